@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace webshell {
+
+// A parsed absolute URL. Parsing is done by GLib's URI parser; nothing here slices strings.
+// The scheme is lower case as URL parsing normalises it; the host is as the parser gives it
+// (IPv6 literals without brackets), absent for URLs that have none.
+struct Url {
+    std::string text;  // the URL as given
+    std::string scheme;
+    std::optional<std::string> host;
+    int port = -1;  // -1 when the URL names none
+    std::string path;
+    std::optional<std::string> query;
+    std::optional<std::string> fragment;
+
+    static std::optional<Url> parse(const std::string& text);
+};
+
+}  // namespace webshell

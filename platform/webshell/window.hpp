@@ -1,0 +1,95 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "os/result.hpp"
+#include "webshell/url.hpp"
+
+namespace webshell {
+
+class App;
+class AppHandle;
+struct WindowState;
+
+// A handle of a window. Cheap to copy and safe to use from any thread. Requests made through it
+// are carried out on the UI thread; once the window is gone they fail and never crash.
+class Window {
+public:
+    const std::string& label() const noexcept;
+
+    // Asks the UI thread to evaluate `script` in the window's page. Fails when the window is gone.
+    // Does not wait for the script to run.
+    os::Result<void> eval(std::string script) const;
+
+    // Asks the UI thread to navigate the window's webview to `url`. Fails when the URL does not
+    // parse or the window is gone. Does not wait for the navigation.
+    os::Result<void> navigate(std::string url) const;
+
+    // Whether the window still exists.
+    bool is_alive() const noexcept;
+
+    AppHandle app() const;
+
+    explicit Window(std::shared_ptr<WindowState> state) noexcept : state_(std::move(state)) {}
+    const std::shared_ptr<WindowState>& state() const noexcept { return state_; }
+
+private:
+    std::shared_ptr<WindowState> state_;
+};
+
+namespace window_event {
+struct CloseRequested {};
+struct Destroyed {};
+struct Focused {
+    bool focused = false;
+};
+struct Resized {
+    int width = 0;  // physical pixels
+    int height = 0;
+};
+struct Moved {
+    int x = 0;
+    int y = 0;
+};
+}  // namespace window_event
+
+using WindowEvent = std::variant<window_event::CloseRequested, window_event::Destroyed,
+                                 window_event::Focused, window_event::Resized, window_event::Moved>;
+
+// The address a window's webview starts at: a page of the application-local origin, named by its
+// path relative to the asset table's root ("index.html").
+struct AppPage {
+    std::string path;
+};
+
+// Navigation filter: called on the UI thread before every navigation of the webview (links,
+// scripts, forms, history, each redirect); true allows it, false cancels it silently.
+using NavigationFilter = std::function<bool(const Url&)>;
+
+// Collects the settings of one window. Used on the UI thread.
+class WindowBuilder {
+public:
+    WindowBuilder(App& app, std::string label, AppPage start);
+
+    WindowBuilder& title(std::string title);
+    WindowBuilder& inner_size(double width, double height);      // logical pixels
+    WindowBuilder& min_inner_size(double width, double height);  // logical pixels
+    WindowBuilder& on_navigation(NavigationFilter filter);
+
+    // Creates the window with its webview and shows it.
+    os::Result<Window> build();
+
+private:
+    App& app_;
+    std::string label_;
+    AppPage start_;
+    std::string title_;
+    std::optional<std::pair<double, double>> inner_size_;
+    std::optional<std::pair<double, double>> min_inner_size_;
+    NavigationFilter filter_;
+};
+
+}  // namespace webshell

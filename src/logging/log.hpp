@@ -1,0 +1,31 @@
+#pragma once
+
+#include <source_location>
+#include <string_view>
+
+namespace corvessa {
+
+// From least to most verbose.
+enum class LogLevel { error = 1, warn, info, debug, trace };
+
+// Records more verbose than this are dropped before a line is built or the clock is read.
+inline constexpr LogLevel LOG_MAX_LEVEL = LogLevel::info;
+
+// The target of every record of the program's own code.
+inline constexpr std::string_view APP_TARGET = "app_lib";
+
+std::string_view display_name(LogLevel level) noexcept;
+
+struct LogRecord {
+    LogLevel level;
+    std::string_view target;
+    std::string_view message;
+    std::source_location location;  // carried, never printed
+};
+
+// The logging facade: callable from any thread, never reports a failure to its caller. Records
+// written before the logger is installed are discarded.
+void log(LogLevel level, std::string_view target, std::string_view message,
+         std::source_location location = std::source_location::current()) noexcept;
+
+}  // namespace corvessa
