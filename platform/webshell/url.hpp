@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <string>
 
 namespace webshell {
@@ -19,5 +20,13 @@ struct Url {
 
     static std::optional<Url> parse(const std::string& text);
 };
+
+}  // namespace webshell
+
+namespace webshell {
+
+// The scheme under which the shell serves the embedded assets: the application-local origin is
+// "corvessa://localhost".
+inline constexpr std::string_view APP_LOCAL_SCHEME = "corvessa";
 
 }  // namespace webshell
