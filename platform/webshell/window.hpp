@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "os/result.hpp"
@@ -17,7 +19,7 @@ struct WindowState;
 // A handle of a window. Cheap to copy and safe to use from any thread. Requests made through it
 // are carried out on the UI thread; once the window is gone they fail and never crash.
 class Window {
-public:
+  public:
     const std::string& label() const noexcept;
 
     // Asks the UI thread to evaluate `script` in the window's page. Fails when the window is gone.
@@ -28,6 +30,10 @@ public:
     // parse or the window is gone. Does not wait for the navigation.
     os::Result<void> navigate(std::string url) const;
 
+    // Asks the UI thread to close the window as a user's close request does: the window-event
+    // handlers see CloseRequested, then the window is destroyed. Fails when the window is gone.
+    os::Result<void> close() const;
+
     // Whether the window still exists.
     bool is_alive() const noexcept;
 
@@ -36,7 +42,7 @@ public:
     explicit Window(std::shared_ptr<WindowState> state) noexcept : state_(std::move(state)) {}
     const std::shared_ptr<WindowState>& state() const noexcept { return state_; }
 
-private:
+  private:
     std::shared_ptr<WindowState> state_;
 };
 
@@ -69,9 +75,9 @@ struct AppPage {
 // scripts, forms, history, each redirect); true allows it, false cancels it silently.
 using NavigationFilter = std::function<bool(const Url&)>;
 
-// Collects the settings of one window. Used on the UI thread.
+// Collects the settings of one window. Used on the UI thread, inside the running application.
 class WindowBuilder {
-public:
+  public:
     WindowBuilder(App& app, std::string label, AppPage start);
 
     WindowBuilder& title(std::string title);
@@ -79,10 +85,12 @@ public:
     WindowBuilder& min_inner_size(double width, double height);  // logical pixels
     WindowBuilder& on_navigation(NavigationFilter filter);
 
-    // Creates the window with its webview and shows it.
+    // Creates the window with its webview, gives it the default window icon, starts loading the
+    // start page and shows it. Fails off the UI thread, outside the running application, or when a
+    // live window already has the label.
     os::Result<Window> build();
 
-private:
+  private:
     App& app_;
     std::string label_;
     AppPage start_;

@@ -1,0 +1,237 @@
+#include <cxxabi.h>
+#include <glib.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app_scheme_gtk.hpp"
+#include "app_state_gtk.hpp"
+#include "display_gtk.hpp"
+#include "gobject_ptr.hpp"
+#include "ui_dispatch.hpp"
+#include "webshell/app.hpp"
+#include "window_icon_gtk.hpp"
+#include "window_state_gtk.hpp"
+
+namespace webshell {
+
+namespace {
+
+// A readable name for a type in error texts ("corvessa::BackendProcess").
+std::string type_name(std::type_index type) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+    return status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
+}
+
+template <class Call>
+os::Result<void> call_guarded(const char* what, Call&& call) {
+    // Exceptions never leave a hook: they become its error.
+    try {
+        return call();
+    } catch (const std::exception& error) {
+        return os::Error{0, std::string(what) + " raised an exception: " + error.what()};
+    } catch (...) {
+        return os::Error{0, std::string(what) + " raised an unknown exception"};
+    }
+}
+
+os::Result<void> initialise_plugins(std::vector<Plugin>& plugins, const AppHandle& handle) {
+    for (auto& plugin : plugins) {
+        if (!plugin.initialise) {
+            continue;
+        }
+        auto result =
+            call_guarded("the plugin's initialisation", [&] { return plugin.initialise(handle); });
+        if (!result) {
+            // The code is kept so the description still ends with the OS error.
+            return os::Error{result.error().code, "initialising the plugin \"" + plugin.name +
+                                                      "\" failed: " + result.error().text};
+        }
+    }
+    return {};
+}
+
+void destroy_all_windows(AppState& app) {
+    // A copy: each destruction removes its window from the list.
+    const auto windows = app.windows;
+    for (const auto& window : windows) {
+        if (window->window) {
+            gtk_widget_destroy(window->window.get());
+        }
+    }
+}
+
+void run_setup_hook(const std::shared_ptr<AppState>& app, const SetupHook& hook) {
+    os::Result<void> result;
+    if (hook) {
+        App setup_app{AppHandle(app)};
+        result = call_guarded("the setup hook", [&] { return hook(setup_app); });
+    }
+    if (!result) {
+        app->setup_error = result.error();
+        app->ended = true;
+        destroy_all_windows(*app);
+        g_main_loop_quit(app->loop);
+        return;
+    }
+    app->setup_done = true;
+    app->drain_pending_events();
+    app->quit_if_no_window_left();
+}
+
+void call_window_event_handler(const WindowEventHandler& handler, const Window& window,
+                               const WindowEvent& event) {
+    try {
+        handler(window, event);
+    } catch (const std::exception& error) {
+        g_critical("a window-event handler of window \"%s\" failed: %s", window.label().c_str(),
+                   error.what());
+    } catch (...) {
+        g_critical("a window-event handler of window \"%s\" failed", window.label().c_str());
+    }
+}
+
+// Everything of GTK and WebKit that one run holds, released on the UI thread however run ends.
+class RunResources {
+  public:
+    explicit RunResources(AppState& app) : app_(app) {}
+    RunResources(const RunResources&) = delete;
+    RunResources& operator=(const RunResources&) = delete;
+    ~RunResources() {
+        app_.loop = nullptr;
+        app_.web_context.reset();
+        app_.default_icon.reset();
+    }
+
+  private:
+    AppState& app_;
+};
+
+}  // namespace
+
+void AppState::deliver(Window window, WindowEvent event) {
+    if (ended) {
+        return;
+    }
+    pending_.emplace_back(std::move(window), std::move(event));
+    if (setup_done) {
+        drain_pending_events();
+    }
+}
+
+void AppState::drain_pending_events() {
+    // A handler that causes another event (closing a window, say) sees it after it returns.
+    if (delivering_) {
+        return;
+    }
+    delivering_ = true;
+    while (!pending_.empty() && !ended) {
+        const auto [window, event] = std::move(pending_.front());
+        pending_.pop_front();
+        for (const auto& handler : window_event_handlers) {
+            call_window_event_handler(handler, window, event);
+        }
+    }
+    delivering_ = false;
+}
+
+void AppState::quit_if_no_window_left() {
+    if (setup_done && windows.empty() && loop != nullptr) {
+        g_main_loop_quit(loop);
+    }
+}
+
+struct Builder::Parts {
+    std::unordered_map<std::type_index, std::shared_ptr<void>> states;
+    std::optional<std::type_index> registered_twice;
+    std::vector<Plugin> plugins;
+    SetupHook setup;
+    std::vector<WindowEventHandler> window_event_handlers;
+};
+
+Builder::Builder() : parts_(std::make_unique<Parts>()) {}
+Builder::Builder(Builder&&) noexcept = default;
+Builder& Builder::operator=(Builder&&) noexcept = default;
+Builder::~Builder() = default;
+
+Builder Builder::make_default() {
+    return Builder();
+}
+
+void Builder::add_state(std::type_index type, std::shared_ptr<void> value) {
+    const bool inserted = parts_->states.emplace(type, std::move(value)).second;
+    if (!inserted && !parts_->registered_twice) {
+        parts_->registered_twice = type;
+    }
+}
+
+Builder& Builder::plugin(Plugin plugin) {
+    parts_->plugins.push_back(std::move(plugin));
+    return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+    parts_->setup = std::move(hook);
+    return *this;
+}
+
+Builder& Builder::on_window_event(WindowEventHandler handler) {
+    parts_->window_event_handlers.push_back(std::move(handler));
+    return *this;
+}
+
+os::Result<void> Builder::run(Config config) && {
+    const std::unique_ptr<Parts> parts = std::move(parts_);
+    if (!parts) {
+        return os::Error{0, "the application builder has already been used"};
+    }
+    // First, so that a missing display is the one and only complaint.
+    if (auto display = gtk::open_display(); !display) {
+        return display.error();
+    }
+    if (parts->registered_twice) {
+        return os::Error{0, "application state of type " + type_name(*parts->registered_twice) +
+                                " is registered twice"};
+    }
+
+    auto shared_config = std::make_shared<const Config>(std::move(config));
+    auto app = std::make_shared<AppState>(shared_config, std::move(parts->states),
+                                          std::move(parts->window_event_handlers));
+    const RunResources resources(*app);
+
+    if (auto plugins = initialise_plugins(parts->plugins, AppHandle(app)); !plugins) {
+        return plugins.error();
+    }
+
+    app->web_context = gtk::adopt(webkit_web_context_new());
+    gtk::register_app_scheme(app->web_context.get(), shared_config);
+    app->default_icon = gtk::pixbuf_from_icon(shared_config->default_window_icon);
+    if (!app->default_icon && !shared_config->default_window_icon.rgba.empty()) {
+        g_warning("the default window icon is not %ux%u RGBA pixels; windows get none",
+                  shared_config->default_window_icon.width,
+                  shared_config->default_window_icon.height);
+    }
+
+    const gtk::GMainLoopPtr loop(g_main_loop_new(nullptr, FALSE));
+    app->loop = loop.get();
+    // The setup hook is the loop's first task, so it runs once the loop is ready and before any
+    // window event can be delivered.
+    gtk::post_to_ui([app, hook = std::move(parts->setup)] { run_setup_hook(app, hook); });
+    g_main_loop_run(loop.get());
+
+    if (app->setup_error) {
+        return *app->setup_error;
+    }
+    return {};
+}
+
+}  // namespace webshell

@@ -1,0 +1,58 @@
+#include "webshell/app_origin.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+
+namespace webshell {
+
+std::string app_page_url(std::string_view relative_path) {
+    while (!relative_path.empty() && relative_path.front() == '/') {
+        relative_path.remove_prefix(1);
+    }
+    std::string url(APP_LOCAL_SCHEME);
+    url += "://";
+    url += APP_LOCAL_HOST;
+    url += '/';
+    url += relative_path;
+    return url;
+}
+
+std::string_view media_type_for_path(std::string_view path) noexcept {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> TYPES{{
+        {"html", "text/html"},
+        {"htm", "text/html"},
+        {"css", "text/css"},
+        {"js", "text/javascript"},
+        {"mjs", "text/javascript"},
+        {"json", "application/json"},
+        {"svg", "image/svg+xml"},
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"ico", "image/x-icon"},
+        {"txt", "text/plain"},
+        {"wasm", "application/wasm"},
+        {"woff2", "font/woff2"},
+    }};
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+        return "application/octet-stream";
+    }
+    const std::string_view extension = path.substr(dot + 1);
+    const auto same = [extension](std::string_view known) {
+        return std::equal(
+            extension.begin(), extension.end(), known.begin(), known.end(),
+            [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    };
+    for (const auto& [known, type] : TYPES) {
+        if (same(known)) {
+            return type;
+        }
+    }
+    return "application/octet-stream";
+}
+
+}  // namespace webshell

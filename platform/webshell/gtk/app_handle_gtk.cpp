@@ -1,0 +1,42 @@
+#include <stdexcept>
+#include <string>
+
+#include "app_state_gtk.hpp"
+#include "webshell/app.hpp"
+
+namespace webshell {
+
+namespace {
+// The version of this webview shell, independent of the application's.
+constexpr const char* SHELL_VERSION = "1.0.0";
+}  // namespace
+
+void* AppHandle::find_state(std::type_index type) const noexcept {
+    if (!state_) {
+        return nullptr;
+    }
+    const auto found = state_->states.find(type);
+    return found == state_->states.end() ? nullptr : found->second.get();
+}
+
+void* AppHandle::state_by_type(std::type_index type) const {
+    if (void* value = find_state(type)) {
+        return value;
+    }
+    throw std::logic_error(std::string("no application state of type ") + type.name() +
+                           " is registered");
+}
+
+const Identity& AppHandle::identity() const noexcept {
+    return state_->config->identity;
+}
+
+const PackageInfo& AppHandle::package_info() const noexcept {
+    return state_->config->package;
+}
+
+std::string AppHandle::shell_version() {
+    return SHELL_VERSION;
+}
+
+}  // namespace webshell

@@ -1,0 +1,89 @@
+#include "app_scheme_gtk.hpp"
+
+#include <gio/gio.h>
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "gobject_ptr.hpp"
+#include "webshell/app_origin.hpp"
+#include "webshell/url.hpp"
+
+namespace webshell::gtk {
+
+namespace {
+
+using AssetEntry = decltype(AssetTable::entries)::value_type;
+
+// What the scheme's callback needs, owned by the web context's registration.
+struct SchemeAssets {
+    std::shared_ptr<const Config> config;
+};
+
+void finish(WebKitURISchemeRequest* request, guint status, const char* reason,
+            std::string_view media_type, GBytes* body) {
+    auto stream = adopt(g_memory_input_stream_new_from_bytes(body));
+    auto response = adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
+    webkit_uri_scheme_response_set_status(response.get(), status, reason);
+    webkit_uri_scheme_response_set_content_type(response.get(), std::string(media_type).c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void finish_not_found(WebKitURISchemeRequest* request) {
+    GBytesPtr empty(g_bytes_new_static("", 0));
+    finish(request, 404, "Not Found", "text/plain", empty.get());
+}
+
+const AssetEntry* find_asset(const AssetTable& assets, WebKitURISchemeRequest* request) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    if (uri == nullptr || path == nullptr) {
+        return nullptr;
+    }
+    const std::optional<Url> url = Url::parse(uri);
+    if (!url || url->host != APP_LOCAL_HOST) {
+        return nullptr;
+    }
+    const auto entry = assets.entries.find(std::string_view(path));
+    return entry == assets.entries.end() ? nullptr : &*entry;
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+    const auto& assets = static_cast<const SchemeAssets*>(data)->config->assets;
+    // Exceptions must not unwind into WebKit.
+    try {
+        const AssetEntry* entry = find_asset(assets, request);
+        if (entry == nullptr) {
+            finish_not_found(request);
+            return;
+        }
+        // The bytes live in the executable for the whole run: no copy.
+        GBytesPtr body(g_bytes_new_static(entry->second.data(), entry->second.size()));
+        finish(request, 200, "OK", media_type_for_path(entry->first), body.get());
+    } catch (const std::exception& error) {
+        GError* failure = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", error.what());
+        webkit_uri_scheme_request_finish_error(request, failure);
+        g_error_free(failure);
+    }
+}
+
+void release_assets(gpointer data) {
+    std::unique_ptr<SchemeAssets>(static_cast<SchemeAssets*>(data));
+}
+
+}  // namespace
+
+void register_app_scheme(WebKitWebContext* context, std::shared_ptr<const Config> config) {
+    const std::string scheme(APP_LOCAL_SCHEME);
+    auto assets = std::make_unique<SchemeAssets>(SchemeAssets{std::move(config)});
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_asset, assets.release(),
+                                           release_assets);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}  // namespace webshell::gtk

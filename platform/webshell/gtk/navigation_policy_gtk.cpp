@@ -1,0 +1,77 @@
+#include "navigation_policy_gtk.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <exception>
+#include <optional>
+
+#include "webshell/url.hpp"
+#include "window_state_gtk.hpp"
+
+namespace webshell::gtk {
+
+namespace {
+
+bool navigation_allowed(const WindowState& state, const char* uri) {
+    if (!state.navigation_filter) {
+        return true;
+    }
+    if (uri == nullptr) {
+        return false;
+    }
+    const std::optional<Url> url = Url::parse(uri);
+    if (!url) {
+        // A filter can only judge what it can read.
+        return false;
+    }
+    try {
+        return state.navigation_filter(*url);
+    } catch (const std::exception& error) {
+        g_critical("the navigation filter failed on %s: %s", uri, error.what());
+    } catch (...) {
+        g_critical("the navigation filter failed on %s", uri);
+    }
+    return false;
+}
+
+gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+    const auto& state = *static_cast<const WindowState*>(data);
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            // Fires for the first request of a navigation and again for each redirect.
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* uri =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            if (navigation_allowed(state, uri)) {
+                return FALSE;  // WebKit's default: go on
+            }
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+// window.open() arrives here rather than as a policy decision; no web view means no window, and
+// the page's call returns null.
+GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction* /*action*/,
+                     gpointer /*data*/) {
+    return nullptr;
+}
+
+}  // namespace
+
+void connect_navigation_policy(WindowState& state) {
+    WebKitWebView* view = state.web_view.get();
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), &state);
+}
+
+}  // namespace webshell::gtk

@@ -1,0 +1,90 @@
+#include <glib.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "webshell/platform_log.hpp"
+
+namespace webshell {
+
+namespace {
+
+// The hook now in force. GLib's writer is process-wide and can be installed only once, so the
+// writer stays and the hook behind it can be replaced.
+struct HookSlot {
+    std::mutex mutex;
+    std::shared_ptr<const PlatformLogHook> hook;
+};
+
+HookSlot& hook_slot() {
+    static HookSlot slot;
+    return slot;
+}
+
+PlatformLogLevel level_of(GLogLevelFlags flags) {
+    if ((flags & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) != 0) {
+        return PlatformLogLevel::error;
+    }
+    if ((flags & G_LOG_LEVEL_WARNING) != 0) {
+        return PlatformLogLevel::warn;
+    }
+    if ((flags & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) != 0) {
+        return PlatformLogLevel::info;
+    }
+    return PlatformLogLevel::debug;
+}
+
+std::string_view field_text(const GLogField& field) {
+    const auto* text = static_cast<const char*>(field.value);
+    if (text == nullptr) {
+        return {};
+    }
+    return field.length < 0 ? std::string_view(text)
+                            : std::string_view(text, static_cast<std::size_t>(field.length));
+}
+
+GLogWriterOutput write_to_hook(GLogLevelFlags flags, const GLogField* fields, gsize count,
+                               gpointer /*data*/) {
+    std::shared_ptr<const PlatformLogHook> hook;
+    {
+        auto& slot = hook_slot();
+        const std::lock_guard lock(slot.mutex);
+        hook = slot.hook;
+    }
+    if (!hook || !*hook) {
+        return g_log_writer_default(flags, fields, count, nullptr);
+    }
+    // Messages without a domain come from GLib's own callers that name none.
+    std::string_view domain = "glib";
+    std::string_view message;
+    for (gsize i = 0; i < count; ++i) {
+        if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) {
+            domain = field_text(fields[i]);
+        } else if (std::strcmp(fields[i].key, "MESSAGE") == 0) {
+            message = field_text(fields[i]);
+        }
+    }
+    // Called from any thread of any library: nothing may escape into GLib.
+    try {
+        (*hook)(level_of(flags), domain, message);
+    } catch (...) {
+        return G_LOG_WRITER_UNHANDLED;
+    }
+    return G_LOG_WRITER_HANDLED;
+}
+
+}  // namespace
+
+void set_platform_log_hook(PlatformLogHook hook) {
+    {
+        auto& slot = hook_slot();
+        const std::lock_guard lock(slot.mutex);
+        slot.hook = std::make_shared<const PlatformLogHook>(std::move(hook));
+    }
+    static std::once_flag installed;
+    std::call_once(installed, [] { g_log_set_writer_func(write_to_hook, nullptr, nullptr); });
+}
+
+}  // namespace webshell
