@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -19,8 +20,12 @@ struct SemVer {
     std::string pre_release;
     std::string build;
 
+    // Strict semver.org 2.0.0 text; nullopt for anything else.
     static std::optional<SemVer> parse(const std::string& text);
-    friend auto operator<=>(const SemVer&, const SemVer&) = default;
+    // Equality of every field, build metadata included.
+    friend bool operator==(const SemVer&, const SemVer&) = default;
+    // Precedence: a pre-release ranks below its release, build metadata is ignored.
+    friend std::weak_ordering operator<=>(const SemVer& a, const SemVer& b);
 };
 
 // Decoded RGBA pixels, rows from top to bottom; the bytes live in the executable.

@@ -1,0 +1,88 @@
+#include "config/configuration.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "config/embedded_files.hpp"
+#include "fatal.hpp"
+
+namespace corvessa {
+namespace {
+
+// The lower-case product word. The title-case "Corvessa" is the window's and the loading page's
+// own title and deliberately not part of the record.
+constexpr const char* PRODUCT_NAME = "corvessa";
+constexpr const char* VERSION = "2.4.2";
+constexpr const char* IDENTIFIER = "com.corvessa.app";
+constexpr const char* AUTHOR = "Corvessa developers";
+constexpr const char* DESCRIPTION = "Corvessa desktop shell";
+
+// The folder whose single file, index.html, is compiled into the asset table.
+constexpr const char* FRONTEND_DIST = "loading";
+constexpr const char* ICON_FILES[] = {
+    "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+    "icons/icon.icns", "icons/icon.ico",
+};
+
+constexpr const char* LOADING_PAGE_PATH = "/index.html";
+
+constexpr std::uint32_t WINDOW_ICON_SIZE = 32;
+constexpr std::size_t RGBA_BYTES = 4;
+
+webshell::PackageInfo package_info() {
+    auto version = webshell::SemVer::parse(VERSION);
+    if (!version) {
+        throw FatalError(std::string("the version \"") + VERSION + "\" is not a semantic version");
+    }
+    return webshell::PackageInfo{
+        .name = PRODUCT_NAME,
+        .version = std::move(*version),
+        .authors = {AUTHOR},
+        .description = DESCRIPTION,
+    };
+}
+
+webshell::Icon default_window_icon() {
+    const auto pixels = embedded::window_icon_rgba();
+    // The shell reads width * height * 4 bytes from the span; a wrong file would be read past
+    // its end.
+    if (pixels.size() != std::size_t{WINDOW_ICON_SIZE} * WINDOW_ICON_SIZE * RGBA_BYTES) {
+        throw FatalError("the compiled-in window icon has " + std::to_string(pixels.size()) +
+                         " bytes, not 32 x 32 RGBA pixels");
+    }
+    return webshell::Icon{.rgba = pixels, .width = WINDOW_ICON_SIZE, .height = WINDOW_ICON_SIZE};
+}
+
+}  // namespace
+
+webshell::AssetTable embedded_assets() {
+    webshell::AssetTable table;
+    table.entries.emplace(LOADING_PAGE_PATH, embedded::loading_index_html());
+    return table;
+}
+
+webshell::Config build_configuration(webshell::AssetTable assets) {
+    webshell::Config config;
+
+    // Everything not set here keeps its default: no declared window (the setup hook creates the
+    // one window), no content-security policy, no prototype freezing, no global scripting API,
+    // file serving off with an empty scope, plain bridge mode, no extra headers, no tray icon,
+    // no plugin settings.
+    config.identity = webshell::Identity{
+        .product_name = PRODUCT_NAME,
+        .version = VERSION,
+        .identifier = IDENTIFIER,
+        .main_binary_name = std::nullopt,
+    };
+    config.build.frontend_dist = FRONTEND_DIST;
+    config.bundle.icons.assign(std::begin(ICON_FILES), std::end(ICON_FILES));
+
+    config.package = package_info();
+    config.default_window_icon = default_window_icon();
+    config.assets = std::move(assets);
+    return config;
+}
+
+}  // namespace corvessa

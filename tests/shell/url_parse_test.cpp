@@ -1,0 +1,67 @@
+#include "webshell/url.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace {
+
+struct Expected {
+    std::string text;
+    std::string scheme;
+    std::optional<std::string> host;
+    int port;
+    std::string path;
+    std::optional<std::string> query;
+    std::optional<std::string> fragment;
+};
+
+std::ostream& operator<<(std::ostream& out, const Expected& e) {
+    return out << '"' << e.text << '"';
+}
+
+class UrlParse : public testing::TestWithParam<Expected> {};
+
+TEST_P(UrlParse, SplitsIntoComponents) {
+    const Expected& e = GetParam();
+    const auto url = webshell::Url::parse(e.text);
+    ASSERT_TRUE(url.has_value());
+    EXPECT_EQ(url->text, e.text);
+    EXPECT_EQ(url->scheme, e.scheme);
+    EXPECT_EQ(url->host, e.host);
+    EXPECT_EQ(url->port, e.port);
+    EXPECT_EQ(url->path, e.path);
+    EXPECT_EQ(url->query, e.query);
+    EXPECT_EQ(url->fragment, e.fragment);
+}
+
+const std::optional<std::string> NONE;
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Urls, UrlParse, testing::Values(
+    Expected{"http://127.0.0.1:8000", "http", "127.0.0.1", 8000, "", NONE, NONE},
+    Expected{"HTTPS://Example.COM/A/b?Q=1#Frag", "https", "Example.COM", -1, "/A/b", "Q=1", "Frag"},
+    Expected{"http://[::1]:8000/api", "http", "::1", 8000, "/api", NONE, NONE},
+    Expected{"http://u:p@127.0.0.1/", "http", "127.0.0.1", -1, "/", NONE, NONE},
+    Expected{"http://127.0.0.1/a%20b?x=%26y#%25", "http", "127.0.0.1", -1, "/a%20b", "x=%26y", "%25"},
+    // Escaped unreserved characters come back plain: the same URL by RFC 3986.
+    Expected{"http://127.0.0.1/%41?%42#%43", "http", "127.0.0.1", -1, "/A", "B", "C"},
+    Expected{"http://127.0.0.1/?", "http", "127.0.0.1", -1, "/", "", NONE},
+    Expected{"http://127.0.0.1/#", "http", "127.0.0.1", -1, "/", NONE, ""},
+    Expected{"http://%65vil.com/", "http", "evil.com", -1, "/", NONE, NONE},
+    Expected{"corvessa://localhost/index.html", "corvessa", "localhost", -1, "/index.html", NONE, NONE},
+    Expected{"file:///etc/hosts", "file", NONE, -1, "/etc/hosts", NONE, NONE},
+    Expected{"about:blank", "about", NONE, -1, "blank", NONE, NONE},
+    Expected{"mailto:someone@example.com", "mailto", NONE, -1, "someone@example.com", NONE, NONE}));
+// clang-format on
+
+TEST(UrlParseRejects, RelativeAndMalformedText) {
+    for (const char* text : {"", "index.html", "/index.html", "//127.0.0.1/", "1http://x/",
+                             "http://x:65536/", "http://x:-1/", "http://[::1/"}) {
+        EXPECT_FALSE(webshell::Url::parse(text).has_value()) << '"' << text << '"';
+    }
+}
+
+}  // namespace
