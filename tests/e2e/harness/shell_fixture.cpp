@@ -1,0 +1,217 @@
+#include "harness/shell_fixture.hpp"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "harness/proc.hpp"
+
+namespace corvessa::e2e {
+namespace {
+
+constexpr auto SCREEN_POLL_INTERVAL = 200ms;
+constexpr auto BACKEND_POLL_INTERVAL = 50ms;
+constexpr auto HTTP_TIMEOUT = 30s;
+
+const char* const BACKEND_FILE_NAME = "corvessa-backend";
+
+// Variables of the test's own environment that would make the shell share state with the
+// machine (display, session bus, data folders) or change its scale or the demo backend.
+bool inherited_variable_to_drop(std::string_view entry) {
+    for (const std::string_view prefix :
+         {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "XDG_", "DBUS_SESSION_BUS_ADDRESS=",
+          "GDK_SCALE=", "GDK_DPI_SCALE=", "GDK_BACKEND=", "CORVESSA_"}) {
+        if (entry.starts_with(prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string artefact_name(std::string_view what) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name() + "-" +
+                       std::string(what) + ".png";
+    for (char& c : name) {
+        if (c == '/' || c == ' ') {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+}  // namespace
+
+std::filesystem::path built_shell() {
+    return CORVESSA_E2E_SHELL;
+}
+
+std::filesystem::path built_backend() {
+    return CORVESSA_E2E_BACKEND;
+}
+
+void ShellTest::SetUp() {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "end-to-end tests need root for a private network namespace (unshare -n)";
+    }
+    for (const char* tool : {"Xvfb", "unshare", "ip", "nsenter"}) {
+        if (!find_program(tool)) {
+            GTEST_SKIP() << "end-to-end tests need " << tool
+                         << " (tools/install-deps.sh --test installs it)";
+        }
+    }
+    // A backend that the shell leaves behind comes back to this process, which can then see
+    // whether it was killed or still runs.
+    become_subreaper();
+    xvfb_.emplace();
+    x_.emplace(xvfb_->display());
+}
+
+void ShellTest::TearDown() {
+    if (HasFailure()) {
+        if (shell_) {
+            std::cout << "---- shell stdout ----\n"
+                      << shell_->output(Stream::out) << "---- shell stderr ----\n"
+                      << shell_->output(Stream::err) << "---- log file ----\n"
+                      << read_log() << "----\n";
+        }
+        if (last_capture_) {
+            const auto dir = std::filesystem::path(CORVESSA_E2E_ARTIFACTS);
+            std::error_code ignored;
+            std::filesystem::create_directories(dir, ignored);
+            const auto path = dir / artefact_name(last_capture_->first);
+            last_capture_->second.save(path);
+            std::cout << "last screenshot: " << path.string() << '\n';
+        }
+    }
+    // Shell (and its process group, the backend included) first, then the X server.
+    shell_.reset();
+    x_.reset();
+    xvfb_.reset();
+}
+
+Subprocess& ShellTest::start_shell(ShellLaunch launch) {
+    const auto home = temp() / "home";
+    const auto data = temp() / "data";
+    const auto runtime = temp() / "runtime";
+    for (const auto& dir : {home, data, runtime}) {
+        std::filesystem::create_directories(dir);
+    }
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+
+    std::vector<std::string> env = current_environment();
+    std::erase_if(env, [](const std::string& entry) { return inherited_variable_to_drop(entry); });
+    set_env(env, "HOME", home.string());
+    set_env(env, "XDG_DATA_HOME", data.string());
+    set_env(env, "XDG_CONFIG_HOME", (home / ".config").string());
+    set_env(env, "XDG_CACHE_HOME", (home / ".cache").string());
+    set_env(env, "XDG_RUNTIME_DIR", runtime.string());
+    // No accessibility bus exists here; without this GTK warns on stderr about it.
+    set_env(env, "NO_AT_BRIDGE", "1");
+    if (launch.display) {
+        set_env(env, "DISPLAY", xvfb_->display());
+        set_env(env, "GDK_BACKEND", "x11");
+    }
+    for (const auto& [name, value] : launch.env) {
+        set_env(env, name, value);
+    }
+
+    // unshare without --fork and sh's exec keep one process: the pid spawned here is the
+    // shell's own. The loopback interface of a new namespace starts down.
+    const auto ip = find_program("ip");
+    SpawnOptions options;
+    options.argv = {"unshare",
+                    "-n",
+                    "--",
+                    "sh",
+                    "-c",
+                    "'" + ip->string() + "' link set lo up && exec \"$0\" \"$@\"",
+                    launch.executable.string()};
+    options.argv.insert(options.argv.end(), launch.args.begin(), launch.args.end());
+    options.env = std::move(env);
+    shell_.emplace(options);
+    return *shell_;
+}
+
+std::filesystem::path ShellTest::copy_layout(bool with_backend) {
+    const auto dir = temp() / "app";
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(built_shell(), dir / "corvessa");
+    if (with_backend) {
+        std::filesystem::create_directories(dir / "backend");
+        std::filesystem::copy_file(built_backend(), dir / "backend" / BACKEND_FILE_NAME);
+    }
+    return dir / "corvessa";
+}
+
+std::filesystem::path ShellTest::log_file() const {
+    return temp() / "data" / "com.corvessa.app" / "logs" / "corvessa.log";
+}
+
+std::string ShellTest::read_log() const {
+    return read_text(log_file());
+}
+
+std::optional<pid_t> ShellTest::wait_for_backend(std::optional<pid_t> other_than,
+                                                 std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        for (const pid_t child : child_pids(shell_->pid())) {
+            const auto exe = process_exe(child);
+            if (child != other_than && exe && exe->filename() == BACKEND_FILE_NAME &&
+                process_running(child)) {
+                return child;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(BACKEND_POLL_INTERVAL);
+    }
+}
+
+std::optional<Image> ShellTest::wait_for_screen(WindowId window,
+                                                const std::function<bool(const Image&)>& shows,
+                                                std::string_view what,
+                                                std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (auto image = x_->capture(window)) {
+            last_capture_.emplace(std::string(what), *image);
+            if (shows(*image)) {
+                return image;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(SCREEN_POLL_INTERVAL);
+    }
+}
+
+int ShellTest::http_status_in_shell_namespace(std::string_view url) {
+    SpawnOptions options;
+    options.argv = {"nsenter",      "-t",         std::to_string(shell_->pid()),
+                    "-n",           "curl",       "--silent",
+                    "--output",     "/dev/null",  "--write-out",
+                    "%{http_code}", "--max-time", "5",
+                    "--noproxy",    "*",          std::string(url)};
+    options.env = current_environment();
+    const auto result = run_to_end(options, HTTP_TIMEOUT);
+    int status = 0;
+    std::from_chars(result.out.data(), result.out.data() + result.out.size(), status);
+    return status;
+}
+
+}  // namespace corvessa::e2e

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "harness/image.hpp"
+#include "harness/subprocess.hpp"
+#include "harness/temp_dir.hpp"
+#include "harness/x_client.hpp"
+#include "harness/xvfb_server.hpp"
+
+namespace corvessa::e2e {
+
+using namespace std::chrono_literals;
+
+// Deadlines only keep a broken run from hanging; none of them is a claim about speed. They are
+// generous because two of these tests, each with its own X server and web engine, share two
+// cores.
+inline constexpr auto WINDOW_TIMEOUT = std::chrono::milliseconds(60s);
+inline constexpr auto PAINT_TIMEOUT = std::chrono::milliseconds(60s);
+inline constexpr auto EXIT_TIMEOUT = std::chrono::milliseconds(30s);
+inline constexpr auto BACKEND_TIMEOUT = std::chrono::milliseconds(30s);
+
+// The programs under test, as the build lays them out: the shell, and the demo backend in the
+// subfolder "backend" of the shell's folder.
+std::filesystem::path built_shell();
+std::filesystem::path built_backend();
+
+struct ShellLaunch {
+    std::filesystem::path executable = built_shell();
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;  // added to the shell's environment
+    bool display = true;                                   // false: no DISPLAY at all
+};
+
+// Fixture for tests that drive the real shell: each test gets its own X server, its own temp
+// HOME and XDG_DATA_HOME, and a shell started in a network namespace of its own (so that its
+// backend's port 8000 is private and tests run side by side). Everything the test started is
+// killed and reaped when it ends; on failure the shell's output, its log file and the last
+// screenshot are kept for the reader. Used from the test's thread.
+class ShellTest : public ::testing::Test {
+  protected:
+    // Skips (with the reason) when the machine cannot run these tests: not root (needed for
+    // unshare -n), or Xvfb, unshare, ip or nsenter missing.
+    void SetUp() override;
+    void TearDown() override;
+
+    Subprocess& start_shell(ShellLaunch launch = {});
+    Subprocess& shell() { return *shell_; }
+    XClient& x() { return *x_; }
+    const std::filesystem::path& temp() const { return temp_.path(); }
+
+    // Copies the shell (and, when asked, the demo backend beside it in backend/) into a fresh
+    // folder of the temp dir, for tests that change the layout; returns the copied shell.
+    std::filesystem::path copy_layout(bool with_backend);
+
+    // The shell's log file under the private XDG_DATA_HOME, and its text ("" when missing).
+    std::filesystem::path log_file() const;
+    std::string read_log() const;
+
+    // Waits for the shell's running backend child (other than `other_than`); returns its pid.
+    std::optional<pid_t> wait_for_backend(std::optional<pid_t> other_than = std::nullopt,
+                                          std::chrono::milliseconds timeout = BACKEND_TIMEOUT);
+
+    // Captures the window until `shows` holds; the last capture is kept as a failure artefact
+    // under `what`.
+    std::optional<Image> wait_for_screen(WindowId window,
+                                         const std::function<bool(const Image&)>& shows,
+                                         std::string_view what,
+                                         std::chrono::milliseconds timeout = PAINT_TIMEOUT);
+
+    // An HTTP GET from inside the shell's network namespace; the status, or 0 without answer.
+    int http_status_in_shell_namespace(std::string_view url);
+
+  private:
+    TempDir temp_;
+    std::optional<XvfbServer> xvfb_;
+    std::optional<XClient> x_;
+    std::optional<Subprocess> shell_;
+    std::optional<std::pair<std::string, Image>> last_capture_;
+};
+
+}  // namespace corvessa::e2e
