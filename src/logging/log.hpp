@@ -14,8 +14,11 @@ inline constexpr LogLevel LOG_MAX_LEVEL = LogLevel::info;
 // The target of every record of the program's own code.
 inline constexpr std::string_view APP_TARGET = "app_lib";
 
+// "ERROR", "WARN", "INFO", "DEBUG" or "TRACE".
 std::string_view display_name(LogLevel level) noexcept;
 
+// One record on its way to the sinks. Borrows its texts from the caller for the duration of the
+// call that logs it.
 struct LogRecord {
     LogLevel level;
     std::string_view target;
@@ -24,7 +27,8 @@ struct LogRecord {
 };
 
 // The logging facade: callable from any thread, never reports a failure to its caller. Records
-// written before the logger is installed are discarded.
+// written before the logger is installed are discarded; a record more verbose than the installed
+// maximum level costs one comparison.
 void log(LogLevel level, std::string_view target, std::string_view message,
          std::source_location location = std::source_location::current()) noexcept;
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+namespace corvessa {
+
+inline constexpr int STDOUT_DESCRIPTOR = 1;
+inline constexpr int STDERR_DESCRIPTOR = 2;
+
+// Writes all of `bytes` to the C runtime descriptor `fd`, looping over partial and interrupted
+// writes. Returns false when the descriptor is missing (a windowed process without a console) or
+// refused the bytes; the caller decides whether that matters. Bytes go out unchanged: no LF to
+// CR LF translation on Windows.
+bool write_to_descriptor(int fd, std::string_view bytes) noexcept;
+
+}  // namespace corvessa
