@@ -103,15 +103,9 @@ Child& Child::operator=(Child&& other) noexcept {
     return *this;
 }
 
-Child::~Child() {
-    // Releasing never kills. A child that has already ended is reaped here so that it does not
-    // linger as a zombie; one that still runs is left alone.
-    if (pid_ > 0 && !reaped_) {
-        int status = 0;
-        while (::waitpid(static_cast<pid_t>(pid_), &status, WNOHANG) < 0 && errno == EINTR) {
-        }
-    }
-}
+// Releasing never kills and never reaps: the pid stays the child's (or its zombie's) so that
+// whoever still knows it can signal or wait for it safely.
+Child::~Child() = default;
 
 Result<void> Child::terminate() {
     if (pid_ <= 0) {

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace corvessa {
+
+class BackendProcess;
+
+// What happens to the backend when the main window is asked to close, as one critical section:
+// mark the state as closing (so that no later launch outlives the shell), take the child out of
+// the slot, kill it without waiting for its end and release its record. A failure to kill is
+// ignored and nothing is logged. An empty slot is left as it is.
+void terminate_on_close(BackendProcess& backend);
+
+}  // namespace corvessa
