@@ -1,1 +1,128 @@
-int main() { return 0; }
+// The demo backend: a small web application on 127.0.0.1:8000 that stands in for the real backend
+// during development and in the end-to-end tests. Faults to try the shell against are switched on
+// through environment variables (see README.md).
+
+#include <httplib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "demo_page.hpp"
+#include "demo_settings.hpp"
+
+namespace {
+
+constexpr const char* HOST = "127.0.0.1";
+constexpr int PORT = 8000;
+// Threads that serve requests. Idle keep-alive connections of the webview hold a thread each, and
+// a hung request holds one for good; enough of them keep the health endpoint reachable.
+constexpr std::size_t SERVER_THREADS = 64;
+constexpr int EXIT_STATUS_ON_TIMER = 3;
+
+using Clock = std::chrono::steady_clock;
+
+// One line on stdout (or stderr), written whole and flushed at once so that a reader of the
+// shell's output sees it in order and without delay.
+void say(std::FILE* stream, const std::string& text) {
+    static std::mutex mutex;
+    const std::string line = "demo-backend: " + text + "\n";
+    std::lock_guard lock(mutex);
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fflush(stream);
+}
+
+// Never returns: the request that reaches it is accepted and never answered.
+[[noreturn]] void hang_forever() {
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+}
+
+std::string json_status(int status) {
+    return status < 400 ? R"({"status":"ok"})" : R"({"status":"unavailable"})";
+}
+
+}  // namespace
+
+int main() {
+    const auto started = Clock::now();
+    // A client that goes away in the middle of an answer must not end the process.
+    ::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<std::string> warnings;
+    const demo::DemoSettings settings = demo::read_settings(&std::getenv, warnings);
+    for (const auto& warning : warnings) {
+        say(stderr, warning);
+    }
+
+    if (settings.exit_after) {
+        std::thread([exit_after = *settings.exit_after, started] {
+            std::this_thread::sleep_until(started + exit_after);
+            say(stdout, "exiting after " + std::to_string(exit_after.count()) +
+                            " s (CORVESSA_DEMO_EXIT_AFTER_S)");
+            std::_Exit(EXIT_STATUS_ON_TIMER);
+        }).detach();
+    }
+    if (settings.start_delay.count() > 0) {
+        say(stdout, "waiting " + std::to_string(settings.start_delay.count()) +
+                        " ms before listening (CORVESSA_DEMO_START_DELAY_MS)");
+        std::this_thread::sleep_for(settings.start_delay);
+    }
+
+    std::atomic<bool> hang_requested{false};
+    std::atomic<unsigned long long> requests{0};
+    const auto hanging = [&] {
+        return hang_requested.load() ||
+               (settings.hang_after && Clock::now() - started >= *settings.hang_after);
+    };
+
+    httplib::Server server;
+    // The library takes ownership of the queue it is handed.
+    server.new_task_queue = [] { return new httplib::ThreadPool(SERVER_THREADS); };
+    server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response&) {
+        ++requests;
+        say(stdout, request.method + " " + request.path);
+        if (hanging()) {
+            hang_forever();
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.Get("/api/health", [&](const httplib::Request&, httplib::Response& response) {
+        if (settings.health_delay.count() > 0) {
+            std::this_thread::sleep_for(settings.health_delay);
+        }
+        response.status = settings.health_status;
+        response.set_content(json_status(settings.health_status), "application/json");
+    });
+    server.Get("/", [&](const httplib::Request&, httplib::Response& response) {
+        demo::PageFacts facts;
+        facts.uptime = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started);
+        facts.pid = static_cast<long>(::getpid());
+        facts.requests = requests.load();
+        facts.health_status = settings.health_status;
+        response.set_content(demo::render_home_page(facts), "text/html; charset=utf-8");
+    });
+    server.Post("/api/hang", [&](const httplib::Request&, httplib::Response& response) {
+        hang_requested = true;
+        say(stdout, "no longer answering any request");
+        response.status = 202;
+        response.set_content(R"({"status":"hanging"})", "application/json");
+    });
+
+    if (!server.bind_to_port(HOST, PORT)) {
+        say(stderr, "cannot listen on " + std::string(HOST) + ":" + std::to_string(PORT));
+        return 1;
+    }
+    say(stdout, "listening on http://" + std::string(HOST) + ":" + std::to_string(PORT) + " (pid " +
+                    std::to_string(::getpid()) + ")");
+    server.listen_after_bind();
+    return 0;
+}
