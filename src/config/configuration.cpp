@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "config/embedded_files.hpp"
+#include "config/permissions.hpp"
 #include "fatal.hpp"
 
 namespace corvessa {
@@ -83,6 +84,7 @@ webshell::Config build_configuration(webshell::AssetTable assets) {
 
     config.package = package_info();
     config.default_window_icon = default_window_icon();
+    config.permissions = build_permission_tables();
     config.assets = std::move(assets);
     return config;
 }

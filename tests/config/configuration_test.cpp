@@ -115,6 +115,18 @@ TEST_F(Configuration, CarriesTheAssetTableItIsGiven) {
     EXPECT_EQ(built.assets.entries.begin()->second.data(), other);
 }
 
+TEST_F(Configuration, CarriesTheMainWindowGrants) {
+    const auto& tables = config.permissions;
+    EXPECT_EQ(tables.grants.size(), 92u);
+    EXPECT_TRUE(tables.denies.empty());
+    EXPECT_TRUE(webshell::check_permission(tables, "window.inner_size", "main", "main",
+                                           webshell::AppLocal{})
+                    .allowed);
+    EXPECT_FALSE(
+        webshell::check_permission(tables, "window.set_title", "main", "main", webshell::AppLocal{})
+            .allowed);
+}
+
 TEST(EmbeddedAssets, HoldOnlyTheLoadingPageAsOnDisk) {
     const auto assets = corvessa::embedded_assets();
     ASSERT_EQ(assets.entries.size(), 1u);
