@@ -76,11 +76,17 @@ class XClientTest : public ::testing::Test {
 };
 
 TEST_F(XClientTest, FindsMeasuresCapturesAndClosesAWindow) {
+    x_->watch_top_level_windows();
     auto probe = make_probe_window(xvfb_->display(), "Probe \xc3\x89t\xc3\xa9", {400, 300},
                                    Size{200, 100}, 0x336699);
     const auto window = x_->wait_for_window("Probe \xc3\x89t\xc3\xa9", 10s);
     ASSERT_TRUE(window);
     EXPECT_EQ(*window, probe.window);
+    const auto created = x_->created_top_level_windows();
+    ASSERT_EQ(created.size(), 1U);
+    EXPECT_EQ(created[0].id, probe.window);
+    EXPECT_EQ(created[0].size, (Size{400, 300}));
+    EXPECT_TRUE(created[0].mapped);
     EXPECT_TRUE(x_->find_windows("Probe").empty());
     EXPECT_EQ(x_->inner_size(*window), (Size{400, 300}));
     EXPECT_EQ(x_->min_size(*window), (Size{200, 100}));

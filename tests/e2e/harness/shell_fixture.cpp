@@ -140,6 +140,7 @@ Subprocess& ShellTest::start_shell(ShellLaunch launch) {
                     launch.executable.string()};
     options.argv.insert(options.argv.end(), launch.args.begin(), launch.args.end());
     options.env = std::move(env);
+    options.cwd = launch.cwd;
     shell_.emplace(options);
     return *shell_;
 }

@@ -37,9 +37,10 @@ std::filesystem::path built_backend();
 
 struct ShellLaunch {
     std::filesystem::path executable = built_shell();
-    std::vector<std::string> args;
-    std::vector<std::pair<std::string, std::string>> env;  // added to the shell's environment
-    bool display = true;                                   // false: no DISPLAY at all
+    std::vector<std::string> args{};
+    std::vector<std::pair<std::string, std::string>> env{};  // added to the shell's environment
+    bool display = true;                                     // false: no DISPLAY at all
+    std::filesystem::path cwd{};                             // empty: the test's own
 };
 
 // Fixture for tests that drive the real shell: each test gets its own X server, its own temp

@@ -58,7 +58,7 @@ bool executable_file(const std::filesystem::path& path) {
 }
 
 [[noreturn]] void exec_child(const std::vector<std::pair<int, int>>& mapping, int max_target,
-                             char* const* argv, char* const* envp, int error_fd) {
+                             const char* cwd, char* const* argv, char* const* envp, int error_fd) {
     ::setpgid(0, 0);
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
@@ -87,6 +87,9 @@ bool executable_file(const std::filesystem::path& path) {
         for (int fd = max_target + 1; fd < 4096; ++fd) {
             ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
+    }
+    if (cwd && ::chdir(cwd) != 0) {
+        fail_exec(error_fd);
     }
     ::execve(argv[0], argv, envp);
     fail_exec(error_fd);
@@ -292,7 +295,8 @@ Subprocess::Subprocess(const SpawnOptions& options) : state_(std::make_unique<St
         throw os_failure("fork");
     }
     if (pid == 0) {
-        exec_child(mapping, max_target, argv.data(), envp.data(), status_write.get());
+        exec_child(mapping, max_target, options.cwd.empty() ? nullptr : options.cwd.c_str(),
+                   argv.data(), envp.data(), status_write.get());
     }
     // Both sides set the group, so that it holds before either goes on.
     ::setpgid(pid, pid);

@@ -35,6 +35,7 @@ enum class Stream { out, err };
 struct SpawnOptions {
     std::vector<std::string> argv;  // argv[0] is the program; searched on PATH if it has no '/'
     std::vector<std::string> env;   // the child's whole environment, as "NAME=value"
+    std::filesystem::path cwd;      // empty: the test process's own
     // Extra descriptors handed to the child: {descriptor here, number in the child}. Numbers in
     // the child must be 3 or above; the child gets nothing else beyond stdin, stdout and stderr.
     std::vector<std::pair<int, int>> extra_fds;

@@ -68,6 +68,7 @@ struct XClient::Impl {
     Atom utf8_string = None;
     Atom wm_protocols = None;
     Atom wm_delete_window = None;
+    std::vector<XClient::CreatedWindow> created;
 
     // Runs `call`, waits for the server's answer and reports whether no X error came with it.
     template <typename Call>
@@ -204,6 +205,34 @@ bool XClient::send_close_request(WindowId window) {
     // With an empty event mask the event goes to the client that created the window.
     return impl_->checked(
         [&] { return XSendEvent(impl_->display, window, False, NoEventMask, &event) != 0; });
+}
+
+void XClient::watch_top_level_windows() {
+    Display* display = impl_->display;
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+}
+
+std::vector<XClient::CreatedWindow> XClient::created_top_level_windows() {
+    Display* display = impl_->display;
+    XSync(display, False);
+    while (XPending(display) > 0) {
+        XEvent event{};
+        XNextEvent(display, &event);
+        if (event.type == CreateNotify &&
+            event.xcreatewindow.parent == DefaultRootWindow(display)) {
+            impl_->created.push_back({event.xcreatewindow.window,
+                                      Size{event.xcreatewindow.width, event.xcreatewindow.height},
+                                      false});
+        } else if (event.type == MapNotify) {
+            for (auto& window : impl_->created) {
+                if (window.id == event.xmap.window) {
+                    window.mapped = true;
+                }
+            }
+        }
+    }
+    return impl_->created;
 }
 
 std::optional<Image> XClient::capture(WindowId window) {

@@ -51,6 +51,17 @@ class XClient {
     // of type WM_PROTOCOLS carrying WM_DELETE_WINDOW.
     bool send_close_request(WindowId window);
 
+    // Starts recording the top-level windows that any client creates from now on, so that a
+    // window can be seen even when its program ends before anyone could look it up.
+    void watch_top_level_windows();
+    struct CreatedWindow {
+        WindowId id = 0;
+        Size size;
+        bool mapped = false;
+    };
+    // Every top-level window created since watch_top_level_windows, in order.
+    std::vector<CreatedWindow> created_top_level_windows();
+
     // The window's pixels as they are on the screen now.
     std::optional<Image> capture(WindowId window);
 

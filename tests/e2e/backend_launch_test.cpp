@@ -1,0 +1,150 @@
+// How the shell starts its backend and ends it: a plain child with the shell's standard streams
+// and nothing else, killed when the window is asked to close, and a start that fails when the
+// backend executable is missing.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness/proc.hpp"
+#include "harness/shell_fixture.hpp"
+#include "harness/wait.hpp"
+
+namespace corvessa::e2e {
+namespace {
+
+const std::pair<std::string, std::string> NEVER_HEALTHY{"CORVESSA_DEMO_NEVER_HEALTHY", "1"};
+
+// A /proc file whose entries are separated by NUL bytes (cmdline, environ).
+std::vector<std::string> read_nul_separated(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<std::string> entries;
+    for (std::string entry; std::getline(file, entry, '\0');) {
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+class BackendLaunchTest : public ShellTest {};
+
+TEST_F(BackendLaunchTest, BackendIsAPlainChildWithOnlyTheStandardStreams) {
+    // The shell's working directory is not its resource directory: the backend inherits it.
+    const auto elsewhere = temp() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    auto& shell = start_shell({.env = {NEVER_HEALTHY}, .cwd = elsewhere});
+    const auto backend = wait_for_backend();
+    ASSERT_TRUE(backend) << shell.output(Stream::err);
+    ASSERT_TRUE(x().wait_for_window("Corvessa", WINDOW_TIMEOUT));
+
+    const auto proc = std::filesystem::path("/proc") / std::to_string(*backend);
+    EXPECT_EQ(process_exe(*backend), std::filesystem::canonical(built_backend()));
+    EXPECT_EQ(read_nul_separated(proc / "cmdline"),
+              (std::vector<std::string>{built_backend().string()}));
+    EXPECT_EQ(std::filesystem::read_symlink(proc / "cwd"), elsewhere);
+    const auto environment = read_nul_separated(proc / "environ");
+    EXPECT_NE(std::find(environment.begin(), environment.end(), "CORVESSA_DEMO_NEVER_HEALTHY=1"),
+              environment.end());
+    // Same process group and session as the shell: the backend is not detached.
+    const auto backend_stat = read_proc_stat(*backend);
+    const auto shell_stat = read_proc_stat(shell.pid());
+    ASSERT_TRUE(backend_stat && shell_stat);
+    EXPECT_EQ(backend_stat->pgrp, shell_stat->pgrp);
+
+    // Descriptors 0, 1 and 2 are the shell's own; any other one the backend opened itself (its
+    // listening socket, say): none of them is an open file of the shell's.
+    const auto shell_fds = open_fds(shell.pid());
+    for (const int fd : open_fds(*backend)) {
+        if (fd <= 2) {
+            EXPECT_EQ(same_open_file(*backend, fd, shell.pid(), fd), true)
+                << "backend fd " << fd << " -> " << fd_target(*backend, fd);
+            continue;
+        }
+        for (const int shell_fd : shell_fds) {
+            EXPECT_NE(same_open_file(*backend, fd, shell.pid(), shell_fd), true)
+                << "backend fd " << fd << " is the shell's fd " << shell_fd << " -> "
+                << fd_target(*backend, fd);
+        }
+    }
+}
+
+struct CloseCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    const char* wait_for_stdout;  // a sign that the shell has got to the state under test
+};
+
+class CloseRequestTest : public ShellTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseRequestTest, KillsTheBackendBeforeTheShellEnds) {
+    auto& shell = start_shell({.env = GetParam().env});
+    const auto backend = wait_for_backend();
+    ASSERT_TRUE(backend) << shell.output(Stream::err);
+    const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
+    ASSERT_TRUE(window) << shell.output(Stream::err);
+    if (GetParam().wait_for_stdout) {
+        ASSERT_TRUE(shell.wait_for_text(Stream::out, GetParam().wait_for_stdout, BACKEND_TIMEOUT));
+    }
+
+    ASSERT_TRUE(x().send_close_request(*window));
+    const auto status = shell.wait_exit(EXIT_TIMEOUT);
+    ASSERT_TRUE(status) << "the shell did not end after the close request";
+    EXPECT_EQ(*status, (ExitStatus{0, std::nullopt}));
+
+    // Once the shell is gone its backend comes back to this process, already killed: a backend
+    // that the shell had left running would still run here.
+    const auto backend_end = reap_adopted(*backend, EXIT_TIMEOUT);
+    EXPECT_FALSE(process_running(*backend)) << "the backend outlived the shell";
+    if (backend_end) {
+        EXPECT_EQ(backend_end->signal, SIGKILL) << backend_end->describe();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, CloseRequestTest,
+                         ::testing::Values(CloseCase{"OnTheLoadingPage", {NEVER_HEALTHY}, nullptr},
+                                           CloseCase{
+                                               "OnTheBackendPage", {}, "demo-backend: GET /"}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(BackendLaunchTest, CloseAfterTheBackendEndedByItselfEndsCleanly) {
+    auto& shell = start_shell({.env = {{"CORVESSA_DEMO_EXIT_AFTER_S", "1"}}});
+    const auto backend = wait_for_backend();
+    ASSERT_TRUE(backend) << shell.output(Stream::err);
+    const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
+    ASSERT_TRUE(window) << shell.output(Stream::err);
+    ASSERT_TRUE(wait_until([&] { return !process_running(*backend); }, BACKEND_TIMEOUT))
+        << "the demo backend did not end by itself";
+
+    ASSERT_TRUE(x().send_close_request(*window));
+    const auto status = shell.wait_exit(EXIT_TIMEOUT);
+    ASSERT_TRUE(status) << "the shell did not end after the close request";
+    EXPECT_EQ(*status, (ExitStatus{0, std::nullopt}));
+}
+
+TEST_F(BackendLaunchTest, MissingBackendEndsTheStartAfterTheWindowIsBuilt) {
+    const auto shell_path = copy_layout(/*with_backend=*/false);
+    x().watch_top_level_windows();
+    auto& shell = start_shell({.executable = shell_path});
+    const auto status = shell.wait_exit(EXIT_TIMEOUT);
+    ASSERT_TRUE(status) << "the shell did not end without its backend";
+    EXPECT_EQ(*status, (ExitStatus{101, std::nullopt}));
+
+    ASSERT_TRUE(shell.wait_for_end_of_output(EXIT_TIMEOUT));
+    const auto expected = "failed to start backend at \"" +
+                          (shell_path.parent_path() / "backend" / "corvessa-backend").string() +
+                          "\": No such file or directory (os error 2)\n";
+    EXPECT_EQ(shell.output(Stream::err), expected);
+
+    // The window was built before the launch failed.
+    const auto created = x().created_top_level_windows();
+    EXPECT_TRUE(std::any_of(created.begin(), created.end(),
+                            [](const auto& window) {
+                                return window.size == Size{1280, 800};
+                            }))
+        << created.size() << " top-level windows were created, none of 1280x800";
+}
+
+}  // namespace
+}  // namespace corvessa::e2e
