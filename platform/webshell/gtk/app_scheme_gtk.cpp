@@ -33,8 +33,9 @@ void finish(WebKitURISchemeRequest* request, guint status, const char* reason,
 }
 
 void finish_not_found(WebKitURISchemeRequest* request) {
-    GBytesPtr empty(g_bytes_new_static("", 0));
-    finish(request, 404, "Not Found", "text/plain", empty.get());
+    static constexpr std::string_view NOT_FOUND = "Not Found";
+    GBytesPtr body(g_bytes_new_static(NOT_FOUND.data(), NOT_FOUND.size()));
+    finish(request, 404, "Not Found", "text/plain", body.get());
 }
 
 const AssetEntry* find_asset(const AssetTable& assets, WebKitURISchemeRequest* request) {

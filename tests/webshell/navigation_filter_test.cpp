@@ -1,0 +1,207 @@
+// The navigation filter on every kind of navigation a page can start, server redirects included,
+// and pages that try to open windows.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell_harness.hpp"
+#include "test_http_server.hpp"
+#include "webshell/app.hpp"
+#include "webshell/gtk/app_state_gtk.hpp"
+
+namespace webshell::testing {
+namespace {
+
+constexpr std::string_view INDEX = "<!doctype html><title>index</title><p>index</p>";
+constexpr std::string_view OTHER = "<!doctype html><title>other</title><p>other</p>";
+
+// Allows the app scheme and 127.0.0.1, except paths under /forbidden; remembers what it saw.
+class RecordingFilter {
+  public:
+    bool operator()(const Url& url) {
+        const std::lock_guard lock(mutex_);
+        seen_.push_back(url.text);
+        if (url.scheme == "corvessa") {
+            return true;
+        }
+        return url.host == "127.0.0.1" && url.path.rfind("/forbidden", 0) != 0;
+    }
+    bool saw(const std::string& text) const {
+        const std::lock_guard lock(mutex_);
+        return std::find(seen_.begin(), seen_.end(), text) != seen_.end();
+    }
+    // A form sent with GET adds its (here empty) query to the address.
+    bool saw_starting_with(const std::string& prefix) const {
+        const std::lock_guard lock(mutex_);
+        return std::any_of(seen_.begin(), seen_.end(),
+                           [&](const std::string& text) { return text.rfind(prefix, 0) == 0; });
+    }
+    std::size_t count(const std::string& text) const {
+        const std::lock_guard lock(mutex_);
+        return static_cast<std::size_t>(std::count(seen_.begin(), seen_.end(), text));
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> seen_;
+};
+
+// A script that starts a navigation to `url` in one of the ways a page can.
+struct NavigationKind {
+    const char* name;
+    std::string (*script)(const std::string& url);
+};
+
+const NavigationKind NAVIGATION_KINDS[] = {
+    {"link click",
+     [](const std::string& url) {
+         return "const a = document.createElement('a'); a.href = '" + url +
+                "'; document.body.appendChild(a); a.click()";
+     }},
+    {"script", [](const std::string& url) { return "location.assign('" + url + "')"; }},
+    {"form",
+     [](const std::string& url) {
+         return "const f = document.createElement('form'); f.method = 'get'; f.action = '" + url +
+                "'; document.body.appendChild(f); f.submit()";
+     }},
+    {"meta refresh",
+     [](const std::string& url) {
+         return "const m = document.createElement('meta'); m.httpEquiv = 'refresh'; "
+                "m.content = '0;url=" +
+                url + "'; document.head.appendChild(m)";
+     }},
+};
+
+TEST(NavigationFilter, RefusedNavigationsOfEveryKindLeaveThePageWhereItIs) {
+    TestHttpServer server({
+        {"/page", {200, "", "<!doctype html><title>page</title><p>page</p>"}},
+        {"/redirect", {302, "/forbidden/redirected", ""}},
+        {"/redirect-allowed", {302, "/page", ""}},
+    });
+    RecordingFilter filter;
+    Driver driver;
+    auto builder = Builder::make_default();
+    builder.setup([&](App& app) -> os::Result<void> {
+        auto window = WindowBuilder(app, "main", AppPage{"index.html"})
+                          .on_navigation([&](const Url& url) { return filter(url); })
+                          .build();
+        if (!window) {
+            return window.error();
+        }
+        driver.start({window.value()}, [&, window = window.value()] {
+            ASSERT_TRUE(wait_for_title(window, "index"));
+            for (const auto& kind : NAVIGATION_KINDS) {
+                SCOPED_TRACE(kind.name);
+                const std::string refused =
+                    server.url("/forbidden/" + std::string(kind.name).substr(0, 4));
+                ASSERT_TRUE(window.eval(kind.script(refused)).ok());
+                EXPECT_TRUE(wait_until([&] { return filter.saw_starting_with(refused); }));
+                // The page is still there and still answers.
+                EXPECT_TRUE(eval_and_wait_for_title(window, "document.title = 'after'", "after"));
+                EXPECT_EQ(page_uri(window), "corvessa://localhost/index.html");
+                ASSERT_TRUE(eval_and_wait_for_title(window, "document.title = 'index'", "index"));
+            }
+            {
+                SCOPED_TRACE("another host");
+                const std::string refused =
+                    "http://localhost:" + std::to_string(server.port()) + "/page";
+                ASSERT_TRUE(window.navigate(refused).ok());
+                EXPECT_TRUE(wait_until([&] { return filter.saw(refused); }));
+                EXPECT_TRUE(eval_and_wait_for_title(window, "document.title = 'after'", "after"));
+                EXPECT_EQ(page_uri(window), "corvessa://localhost/index.html");
+            }
+            {
+                SCOPED_TRACE("a server redirect to a refused address");
+                ASSERT_TRUE(window.eval("location.assign('" + server.url("/redirect") + "')").ok());
+                EXPECT_TRUE(
+                    wait_until([&] { return filter.saw(server.url("/forbidden/redirected")); }));
+                EXPECT_TRUE(server.received("/redirect"));
+                EXPECT_TRUE(eval_and_wait_for_title(window, "document.title = 'after'", "after"));
+                EXPECT_EQ(page_uri(window), "corvessa://localhost/index.html");
+            }
+            {
+                SCOPED_TRACE("an allowed redirect, then back through history");
+                ASSERT_TRUE(
+                    window.eval("location.assign('" + server.url("/redirect-allowed") + "')").ok());
+                EXPECT_TRUE(wait_for_title(window, "page"));
+                EXPECT_TRUE(filter.saw(server.url("/page")));
+                EXPECT_EQ(page_uri(window), server.url("/page"));
+                // Going back is a navigation too, and the filter is asked about it.
+                const std::size_t asked = filter.count("corvessa://localhost/index.html");
+                ASSERT_TRUE(window.eval("history.back()").ok());
+                EXPECT_TRUE(wait_until(
+                    [&] { return filter.count("corvessa://localhost/index.html") > asked; }));
+                EXPECT_TRUE(wait_until(
+                    [&] { return page_uri(window) == "corvessa://localhost/index.html"; }));
+            }
+            // None of the refused addresses ever reached the server.
+            for (const auto& path : server.requests()) {
+                EXPECT_NE(path.rfind("/forbidden", 0), 0u) << path;
+            }
+        });
+        return {};
+    });
+    ASSERT_TRUE(std::move(builder).run(test_config({{"/index.html", INDEX}})).ok());
+    driver.join();
+}
+
+TEST(NavigationFilter, PagesCannotOpenWindows) {
+    RecordingFilter filter;
+    int toplevels_before = -1;
+    int toplevels_after = -1;
+    std::size_t app_windows_after = 0;
+    Driver driver;
+    auto builder = Builder::make_default();
+    builder.setup([&](App& app) -> os::Result<void> {
+        auto window = WindowBuilder(app, "main", AppPage{"index.html"})
+                          .on_navigation([&](const Url& url) { return filter(url); })
+                          .build();
+        if (!window) {
+            return window.error();
+        }
+        driver.start({window.value()}, [&, window = window.value(), handle = app.handle()] {
+            ASSERT_TRUE(wait_for_title(window, "index"));
+            const auto count_toplevels = [] {
+                GList* toplevels = gtk_window_list_toplevels();
+                const int count = static_cast<int>(g_list_length(toplevels));
+                g_list_free(toplevels);
+                return count;
+            };
+            toplevels_before = on_ui(count_toplevels);
+            // window.open gets no window back.
+            EXPECT_TRUE(eval_and_wait_for_title(
+                window,
+                "document.title = 'opened:' + (window.open('corvessa://localhost/other.html') === "
+                "null)",
+                "opened:true"));
+            // Nor does a link that targets a new window.
+            ASSERT_TRUE(window
+                            .eval("const a = document.createElement('a'); a.href = "
+                                  "'corvessa://localhost/other.html'; a.target = '_blank'; "
+                                  "document.body.appendChild(a); a.click(); document.title = "
+                                  "'clicked'")
+                            .ok());
+            EXPECT_TRUE(wait_for_title(window, "clicked"));
+            // One more round trip through the page, so anything the click set off has happened.
+            EXPECT_TRUE(eval_and_wait_for_title(window, "document.title = 'settled'", "settled"));
+            toplevels_after = on_ui(count_toplevels);
+            app_windows_after = on_ui([&] { return handle.internal()->windows.size(); });
+            EXPECT_EQ(page_uri(window), "corvessa://localhost/index.html");
+        });
+        return {};
+    });
+    ASSERT_TRUE(
+        std::move(builder).run(test_config({{"/index.html", INDEX}, {"/other.html", OTHER}})).ok());
+    driver.join();
+    EXPECT_GE(toplevels_before, 1);
+    EXPECT_EQ(toplevels_after, toplevels_before);
+    EXPECT_EQ(app_windows_after, 1u);
+    EXPECT_FALSE(filter.saw("corvessa://localhost/other.html"));
+}
+
+}  // namespace
+}  // namespace webshell::testing

@@ -1,0 +1,166 @@
+// Requests on a window from other threads: carried out on the UI thread while the window lives,
+// refused cleanly once it is gone.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell_harness.hpp"
+#include "webshell/app.hpp"
+
+namespace webshell::testing {
+namespace {
+
+constexpr std::string_view INDEX = "<!doctype html><title>index</title><p>index</p>";
+constexpr std::string_view OTHER = "<!doctype html><title>other</title><p>other</p>";
+
+TEST(UiDispatch, RunsTasksOnTheUiThreadInOrder) {
+    const auto ui_thread = std::this_thread::get_id();
+    std::vector<int> order;  // UI thread only
+    Driver driver;
+    auto builder = Builder::make_default();
+    builder.setup([&](App& app) -> os::Result<void> {
+        auto window = WindowBuilder(app, "main", AppPage{"index.html"}).build();
+        if (!window) {
+            return window.error();
+        }
+        driver.start({window.value()}, [&] {
+            for (int i = 0; i < 50; ++i) {
+                gtk::post_to_ui([&order, i] { order.push_back(i); });
+            }
+            EXPECT_EQ(on_ui([] { return std::this_thread::get_id(); }), ui_thread);
+        });
+        return {};
+    });
+    ASSERT_TRUE(std::move(builder).run(test_config({{"/index.html", INDEX}})).ok());
+    driver.join();
+    std::vector<int> expected(50);
+    for (int i = 0; i < 50; ++i) {
+        expected[static_cast<std::size_t>(i)] = i;
+    }
+    EXPECT_EQ(order, expected);
+}
+
+TEST(WindowRequests, EvalAndNavigateFromAnotherThreadAreCarriedOutOnTheUiThread) {
+    const auto ui_thread = std::this_thread::get_id();
+    std::mutex mutex;
+    std::vector<std::pair<std::string, bool>> filtered;  // URL, on the UI thread
+    Driver driver;
+    auto builder = Builder::make_default();
+    builder.setup([&](App& app) -> os::Result<void> {
+        auto window =
+            WindowBuilder(app, "main", AppPage{"index.html"})
+                .on_navigation([&](const Url& url) {
+                    const std::lock_guard lock(mutex);
+                    filtered.emplace_back(url.text, std::this_thread::get_id() == ui_thread);
+                    return true;
+                })
+                .build();
+        if (!window) {
+            return window.error();
+        }
+        driver.start({window.value()}, [&, window = window.value()] {
+            ASSERT_TRUE(wait_for_title(window, "index"));
+            EXPECT_TRUE(eval_and_wait_for_title(window, "document.title = 'evaluated ' + (6 * 7)",
+                                                "evaluated 42"));
+            ASSERT_TRUE(window.navigate("corvessa://localhost/other.html").ok());
+            EXPECT_TRUE(wait_for_title(window, "other"));
+            EXPECT_EQ(page_uri(window), "corvessa://localhost/other.html");
+        });
+        return {};
+    });
+    ASSERT_TRUE(
+        std::move(builder).run(test_config({{"/index.html", INDEX}, {"/other.html", OTHER}})).ok());
+    driver.join();
+
+    const std::lock_guard lock(mutex);
+    ASSERT_EQ(filtered.size(), 2u);
+    EXPECT_EQ(filtered[0], std::pair(std::string("corvessa://localhost/index.html"), true));
+    EXPECT_EQ(filtered[1], std::pair(std::string("corvessa://localhost/other.html"), true));
+}
+
+void expect_gone(const os::Result<void>& result, const char* what) {
+    ASSERT_FALSE(result.ok()) << what;
+    EXPECT_EQ(result.error().code, 0) << what;
+    EXPECT_NE(result.error().text.find("\"main\" is gone"), std::string::npos)
+        << what << ": " << result.error().text;
+}
+
+TEST(WindowRequests, FailCleanlyOnceTheWindowIsGone) {
+    std::optional<Window> kept;
+    std::atomic<int> accepted_after_close{0};
+    std::vector<std::thread> hammers;
+    std::atomic<bool> hammering{true};
+    Driver driver;
+    auto builder = Builder::make_default();
+    builder.setup([&](App& app) -> os::Result<void> {
+        auto window = WindowBuilder(app, "main", AppPage{"index.html"}).build();
+        if (!window) {
+            return window.error();
+        }
+        kept = window.value();
+        driver.start({window.value()}, [&, window = window.value()] {
+            ASSERT_TRUE(wait_for_title(window, "index"));
+            // Threads keep asking while the window goes away under them.
+            for (int i = 0; i < 3; ++i) {
+                hammers.emplace_back([&hammering, window, i] {
+                    for (int n = 0; n < 200000 && hammering; ++n) {
+                        if (i == 0) {
+                            (void)window.eval("document.title = 'x'");
+                        } else {
+                            (void)window.navigate("corvessa://localhost/index.html#" +
+                                                  std::to_string(n));
+                        }
+                        std::this_thread::yield();
+                    }
+                });
+            }
+            std::this_thread::sleep_for(200ms);
+            ASSERT_TRUE(window.close().ok());
+            ASSERT_TRUE(wait_until([&] { return !window.is_alive(); }));
+            expect_gone(window.eval("1"), "eval");
+            expect_gone(window.navigate("corvessa://localhost/index.html"), "navigate");
+            expect_gone(window.close(), "close");
+        });
+        return {};
+    });
+    const auto result = std::move(builder).run(test_config({{"/index.html", INDEX}}));
+    driver.join();
+    hammering = false;
+    for (auto& hammer : hammers) {
+        hammer.join();
+    }
+    ASSERT_TRUE(result.ok()) << result.error().text;
+    ASSERT_TRUE(kept.has_value());
+    // After the loop has ended, too.
+    expect_gone(kept->eval("1"), "eval after the loop");
+    expect_gone(kept->navigate("corvessa://localhost/index.html"), "navigate after the loop");
+    EXPECT_EQ(kept->label(), "main");
+}
+
+TEST(WindowRequests, NavigateRefusesTextThatIsNoAbsoluteUrl) {
+    Driver driver;
+    auto builder = Builder::make_default();
+    builder.setup([&](App& app) -> os::Result<void> {
+        auto window = WindowBuilder(app, "main", AppPage{"index.html"}).build();
+        if (!window) {
+            return window.error();
+        }
+        driver.start({window.value()}, [window = window.value()] {
+            for (const char* text : {"", "index.html", "not a url at all", "//host/path"}) {
+                const auto result = window.navigate(text);
+                ASSERT_FALSE(result.ok()) << text;
+                EXPECT_NE(result.error().text.find("not an absolute URL"), std::string::npos);
+            }
+        });
+        return {};
+    });
+    ASSERT_TRUE(std::move(builder).run(test_config({{"/index.html", INDEX}})).ok());
+}
+
+}  // namespace
+}  // namespace webshell::testing
