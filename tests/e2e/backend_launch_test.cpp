@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,7 +74,7 @@ TEST_F(BackendLaunchTest, BackendIsAPlainChildWithOnlyTheStandardStreams) {
 struct CloseCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> env;
-    const char* wait_for_stdout;  // a sign that the shell has got to the state under test
+    const char* wait_for_stdout_line;  // a sign that the shell has got to the state under test
 };
 
 class CloseRequestTest : public ShellTest, public ::testing::WithParamInterface<CloseCase> {};
@@ -84,8 +85,9 @@ TEST_P(CloseRequestTest, KillsTheBackendBeforeTheShellEnds) {
     ASSERT_TRUE(backend) << shell.output(Stream::err);
     const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
     ASSERT_TRUE(window) << shell.output(Stream::err);
-    if (GetParam().wait_for_stdout) {
-        ASSERT_TRUE(shell.wait_for_text(Stream::out, GetParam().wait_for_stdout, BACKEND_TIMEOUT));
+    if (GetParam().wait_for_stdout_line) {
+        ASSERT_TRUE(shell.wait_for_line_matching(
+            Stream::out, std::regex(GetParam().wait_for_stdout_line), BACKEND_TIMEOUT));
     }
 
     ASSERT_TRUE(x().send_close_request(*window));

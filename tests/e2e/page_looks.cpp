@@ -9,7 +9,15 @@ constexpr int ROW_HALF_WIDTH = 200;
 constexpr int ROW_HALF_HEIGHT = 60;
 constexpr int FLAT_TOLERANCE = 2;    // a flat fill, give or take rounding
 constexpr int LIGHT_TOLERANCE = 40;  // antialiased light strokes
-constexpr std::size_t MIN_LIGHT_PIXELS = 20;
+constexpr std::size_t MIN_TEXT_PIXELS = 20;
+
+constexpr int CORNER = 20;
+// The demo page's card is 40rem wide and a few lines high: tens of thousands of white pixels.
+constexpr std::size_t MIN_CARD_PIXELS = 20000;
+constexpr std::size_t MAX_STRAY_CARD_PIXELS = 100;
+constexpr int DARK_TOLERANCE = 60;
+// A notice paragraph has 2rem of padding: its line of text lies in this band at the top.
+constexpr int NOTICE_BAND_HEIGHT = 120;
 
 Rect loading_row(const Image& image) {
     return {image.width() / 2 - ROW_HALF_WIDTH, image.height() / 2 - ROW_HALF_HEIGHT,
@@ -24,30 +32,48 @@ bool background(Rgb colour) {
     return near(colour, PAGE_BACKGROUND, FLAT_TOLERANCE);
 }
 
+bool corners_are(const Image& image, Rgb colour) {
+    const Rect corners[] = {{0, 0, CORNER, CORNER},
+                            {image.width() - CORNER, 0, CORNER, CORNER},
+                            {0, image.height() - CORNER, CORNER, CORNER},
+                            {image.width() - CORNER, image.height() - CORNER, CORNER, CORNER}};
+    for (const auto& area : corners) {
+        const auto same = image.count(area, [&](Rgb c) { return near(c, colour, FLAT_TOLERANCE); });
+        if (same != static_cast<std::size_t>(CORNER * CORNER)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t card_pixels(const Image& image) {
+    return image.count({0, 0, image.width(), image.height()}, [](Rgb c) { return c == DEMO_CARD; });
+}
+
 }  // namespace
 
 bool shows_loading_page(const Image& image) {
     const Rect row = loading_row(image);
     return image.count_outside_not(row, background) == 0 &&
-           image.count(row, light) >= MIN_LIGHT_PIXELS;
+           image.count(row, light) >= MIN_TEXT_PIXELS;
 }
 
 bool shows_notice_on_loading_page(const Image& image) {
     const Rect row = loading_row(image);
     const Rect left{0, row.y, row.x, row.height};
     const Rect right{row.x + row.width, row.y, image.width() - row.x - row.width, row.height};
-    const int corner = 20;
-    const Rect corners[] = {{0, 0, corner, corner},
-                            {image.width() - corner, 0, corner, corner},
-                            {0, image.height() - corner, corner, corner},
-                            {image.width() - corner, image.height() - corner, corner, corner}};
-    for (const auto& area : corners) {
-        if (image.count(area, background) != static_cast<std::size_t>(corner * corner)) {
-            return false;
-        }
-    }
-    return image.count(left, light) >= MIN_LIGHT_PIXELS &&
-           image.count(right, light) >= MIN_LIGHT_PIXELS;
+    return corners_are(image, PAGE_BACKGROUND) && image.count(left, light) >= MIN_TEXT_PIXELS &&
+           image.count(right, light) >= MIN_TEXT_PIXELS;
+}
+
+bool shows_demo_page(const Image& image) {
+    return corners_are(image, DEMO_BACKGROUND) && card_pixels(image) >= MIN_CARD_PIXELS;
+}
+
+bool shows_notice_on_demo_page(const Image& image) {
+    const auto dark = [](Rgb c) { return near(c, DEMO_TEXT, DARK_TOLERANCE); };
+    return corners_are(image, DEMO_BACKGROUND) && card_pixels(image) <= MAX_STRAY_CARD_PIXELS &&
+           image.count({0, 0, image.width() / 2, NOTICE_BAND_HEIGHT}, dark) >= MIN_TEXT_PIXELS;
 }
 
 }  // namespace corvessa::e2e

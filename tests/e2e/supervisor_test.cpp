@@ -1,9 +1,197 @@
-// The supervisor as the user sees it: the window moves on to the backend's page, a backend
-// that stops answering is restarted, one that never answers ends with a notice.
+// The supervisor as the user sees it: the window moves on from the loading page to the backend's
+// page, a backend that stops answering is restarted, a backend that never answers ends with a
+// notice, and a backend executable that is gone at a restart leaves the reconnecting notice.
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness/proc.hpp"
 #include "harness/shell_fixture.hpp"
+#include "harness/wait.hpp"
+#include "page_looks.hpp"
 
 namespace corvessa::e2e {
-namespace {}  // namespace
+namespace {
+
+// Five failed probes take 25 s at most; a start that never succeeds is given up after 30 s.
+constexpr auto SUPERVISION_TIMEOUT = std::chrono::milliseconds(120s);
+constexpr auto LOG_POLL_INTERVAL = 200ms;
+// Long enough for a supervisor that went on probing to show it, in health requests.
+constexpr auto QUIET_PERIOD = 4s;
+
+const std::regex PAGE_REQUEST("demo-backend: GET /");
+const std::regex HEALTH_REQUEST("demo-backend: GET /api/health");
+
+struct Record {
+    std::string level;
+    std::string message;
+    friend bool operator==(const Record&, const Record&) = default;
+};
+
+void PrintTo(const Record& record, std::ostream* out) {
+    *out << '[' << record.level << "] " << record.message;
+}
+
+// The records of the program's own code, in the layout "[YYYY-MM-DD][HH:MM:SS][app_lib][LEVEL]
+// message"; `lines` receives each record's whole line.
+std::vector<Record> app_records(const std::string& log, std::vector<std::string>* lines = nullptr) {
+    static const std::regex LAYOUT(
+        R"(\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[app_lib\]\[(ERROR|WARN|INFO)\] (.*))");
+    std::vector<Record> records;
+    std::istringstream stream(log);
+    for (std::string line; std::getline(stream, line);) {
+        std::smatch match;
+        if (std::regex_match(line, match, LAYOUT)) {
+            records.push_back({match[1], match[2]});
+            if (lines) {
+                lines->push_back(line);
+            }
+        }
+    }
+    return records;
+}
+
+std::size_t count_lines(const std::string& text, const std::regex& line) {
+    std::size_t count = 0;
+    std::istringstream stream(text);
+    for (std::string each; std::getline(stream, each);) {
+        count += std::regex_match(each, line) ? 1 : 0;
+    }
+    return count;
+}
+
+const std::vector<Record> FIRST_RESTART{
+    {"WARN", "backend health check failed (1/5)"},
+    {"WARN", "backend health check failed (2/5)"},
+    {"WARN", "backend health check failed (3/5)"},
+    {"WARN", "backend health check failed (4/5)"},
+    {"WARN", "backend health check failed (5/5)"},
+    {"ERROR", "backend unresponsive after 5 checks; restarting backend process"},
+    {"INFO", "backend restarted successfully"},
+};
+
+class SupervisorTest : public ShellTest {
+  protected:
+    bool wait_for_log(std::string_view text) {
+        return wait_until([&] { return read_log().find(text) != std::string::npos; },
+                          SUPERVISION_TIMEOUT, LOG_POLL_INTERVAL);
+    }
+};
+
+TEST_F(SupervisorTest, MovesFromTheLoadingPageToTheBackendPage) {
+    // A slow start leaves time to see the loading page first.
+    auto& shell = start_shell({.env = {{"CORVESSA_DEMO_START_DELAY_MS", "3000"}}});
+    const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
+    ASSERT_TRUE(window) << shell.output(Stream::err);
+    EXPECT_TRUE(wait_for_screen(*window, shows_loading_page, "loading-page"));
+
+    ASSERT_TRUE(shell.wait_for_line_matching(Stream::out, PAGE_REQUEST, SUPERVISION_TIMEOUT))
+        << "the window never asked the backend for its page";
+    EXPECT_TRUE(wait_for_screen(*window, shows_demo_page, "backend-page"));
+    EXPECT_TRUE(app_records(read_log()).empty()) << "a successful start is not logged";
+}
+
+TEST_F(SupervisorTest, RestartsABackendThatStopsAnswering) {
+    auto& shell = start_shell({.env = {{"CORVESSA_DEMO_HANG_AFTER_S", "3"}}});
+    const auto first = wait_for_backend();
+    ASSERT_TRUE(first) << shell.output(Stream::err);
+    ASSERT_TRUE(shell.wait_for_line_matching(Stream::out, PAGE_REQUEST, SUPERVISION_TIMEOUT));
+
+    ASSERT_TRUE(wait_for_log("backend restarted successfully"));
+    std::vector<std::string> lines;
+    auto records = app_records(read_log(), &lines);
+    // The relaunched backend hangs again after three seconds; only the first restart counts.
+    ASSERT_GE(records.size(), FIRST_RESTART.size());
+    records.resize(FIRST_RESTART.size());
+    EXPECT_EQ(records, FIRST_RESTART);
+    // The same lines went to standard output.
+    for (std::size_t i = 0; i < FIRST_RESTART.size(); ++i) {
+        EXPECT_NE(shell.output(Stream::out).find(lines[i] + "\n"), std::string::npos) << lines[i];
+    }
+
+    // A new backend process, whose page the window asked for again; the old one is gone.
+    const auto second = wait_for_backend(first);
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, *first);
+    EXPECT_FALSE(process_running(*first));
+    EXPECT_TRUE(
+        wait_until([&] { return count_lines(shell.output(Stream::out), PAGE_REQUEST) >= 2; },
+                   BACKEND_TIMEOUT));
+}
+
+TEST_F(SupervisorTest, GivesUpOnABackendThatNeverBecomesReady) {
+    auto& shell = start_shell({.env = {{"CORVESSA_DEMO_NEVER_HEALTHY", "1"}}});
+    const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
+    ASSERT_TRUE(window) << shell.output(Stream::err);
+    const auto backend = wait_for_backend();
+    ASSERT_TRUE(backend);
+    EXPECT_TRUE(wait_for_screen(*window, shows_loading_page, "loading-page"));
+
+    ASSERT_TRUE(wait_for_log("backend did not become ready within 30s"));
+    EXPECT_EQ(app_records(read_log()),
+              (std::vector<Record>{{"ERROR", "backend did not become ready within 30s"}}));
+
+    // The start-failure notice replaces the spinner: the page's colours stay, and it no longer
+    // moves.
+    const auto notice =
+        wait_for_screen(*window, shows_notice_on_loading_page, "start-failure-notice");
+    ASSERT_TRUE(notice);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(x().capture(*window), notice) << "the page still changes by itself";
+
+    // Supervision has ended: no more probes, no restart, and the backend is left running.
+    const auto probes = count_lines(shell.output(Stream::out), HEALTH_REQUEST);
+    std::this_thread::sleep_for(QUIET_PERIOD);
+    EXPECT_EQ(count_lines(shell.output(Stream::out), HEALTH_REQUEST), probes);
+    EXPECT_TRUE(process_running(*backend));
+    EXPECT_EQ(wait_for_backend(), backend);
+    EXPECT_FALSE(shell.has_exited());
+}
+
+TEST_F(SupervisorTest, MissingExecutableAtARestartLeavesTheReconnectingNotice) {
+    const auto shell_path = copy_layout(/*with_backend=*/true);
+    const auto backend_path = shell_path.parent_path() / "backend" / "corvessa-backend";
+    auto& shell =
+        start_shell({.executable = shell_path, .env = {{"CORVESSA_DEMO_HANG_AFTER_S", "3"}}});
+    const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
+    ASSERT_TRUE(window) << shell.output(Stream::err);
+    const auto backend = wait_for_backend();
+    ASSERT_TRUE(backend);
+    ASSERT_TRUE(shell.wait_for_line_matching(Stream::out, PAGE_REQUEST, SUPERVISION_TIMEOUT));
+    EXPECT_TRUE(wait_for_screen(*window, shows_demo_page, "backend-page"));
+
+    // The running backend keeps its program; the next launch finds nothing.
+    std::filesystem::rename(backend_path, backend_path.string() + ".moved");
+    const auto failure = "failed to start backend at \"" + backend_path.string() +
+                         "\": No such file or directory (os error 2)\n";
+    ASSERT_TRUE(shell.wait_for_text(Stream::err, failure, SUPERVISION_TIMEOUT))
+        << shell.output(Stream::err);
+
+    // The application runs on with the notice, and nothing restarts the backend.
+    EXPECT_TRUE(wait_for_screen(*window, shows_notice_on_demo_page, "reconnecting-notice"));
+    std::this_thread::sleep_for(QUIET_PERIOD);
+    EXPECT_FALSE(shell.has_exited());
+    EXPECT_TRUE(x().window_exists(*window));
+    EXPECT_TRUE(shows_notice_on_demo_page(x().capture(*window).value_or(Image(0, 0, {}))));
+    EXPECT_FALSE(process_running(*backend));
+    EXPECT_FALSE(wait_for_backend(std::nullopt, 0ms));
+    const auto records = app_records(read_log());
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back(),
+              (Record{"ERROR", "backend unresponsive after 5 checks; restarting backend process"}));
+
+    // Closing still works.
+    ASSERT_TRUE(x().send_close_request(*window));
+    const auto status = shell.wait_exit(EXIT_TIMEOUT);
+    ASSERT_TRUE(status) << "the shell did not end after the close request";
+    EXPECT_EQ(*status, (ExitStatus{0, std::nullopt}));
+}
+
+}  // namespace
 }  // namespace corvessa::e2e
