@@ -8,6 +8,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -104,6 +105,11 @@ struct BuildCase {
     std::vector<std::string> expected_calls;
     std::optional<os::Error> expected_error;  // text compared as a substring
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BuildCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BuildOrder : public ::testing::TestWithParam<BuildCase> {};
 

@@ -22,13 +22,27 @@ struct SchemeAssets {
     std::shared_ptr<const Config> config;
 };
 
+struct SoupHeadersUnref {
+    void operator()(SoupMessageHeaders* headers) const noexcept {
+        soup_message_headers_unref(headers);
+    }
+};
+
 void finish(WebKitURISchemeRequest* request, guint status, const char* reason,
             std::string_view media_type, GBytes* body) {
     auto stream = adopt(g_memory_input_stream_new_from_bytes(body));
     auto response = adopt(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
     webkit_uri_scheme_response_set_status(response.get(), status, reason);
-    webkit_uri_scheme_response_set_content_type(response.get(), std::string(media_type).c_str());
+    const std::string type(media_type);
+    webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+    // Without header fields of its own a scheme response shows pages no Content-Type; the one
+    // field set here is the only header the shell adds.
+    std::unique_ptr<SoupMessageHeaders, SoupHeadersUnref> headers(
+        soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+    soup_message_headers_append(headers.get(), "Content-Type", type.c_str());
+    // The response takes over the headers' reference.
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
