@@ -67,13 +67,17 @@ TEST(SpawnBackend, AMissingExecutableFailsFatallyWithItsQuotedPath) {
 #else
 TEST(SpawnBackend, AMissingExecutableFailsFatallyWithItsQuotedPath) {
     backend_test::TempDir dir;
+    // The backend directory exists, the executable in it does not.
+    std::filesystem::create_directories(dir.path() / "backend");
     const std::string message = fatal_message_of([&] { corvessa::spawn_backend_in(dir.path()); });
     std::string doubled;
     for (char c : backend_executable_path(dir.path()).string()) {
         doubled += c == '\\' ? std::string("\\\\") : std::string(1, c);
     }
     EXPECT_EQ(message.rfind("failed to start backend at \"" + doubled + "\": ", 0), 0u) << message;
-    EXPECT_EQ(message.substr(message.size() - 13), "(os error 2)") << message;
+    const std::string suffix = " (os error 2)";
+    ASSERT_GT(message.size(), suffix.size());
+    EXPECT_EQ(message.substr(message.size() - suffix.size()), suffix) << message;
 }
 #endif
 
