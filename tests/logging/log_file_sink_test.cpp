@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <map>
 #include <memory>
 #include <optional>
@@ -350,11 +351,13 @@ TEST(LogFileSink, ConcurrentWritersNeverSplitMixOrLoseLines) {
     ASSERT_TRUE(f.sink->start().ok());
     f.ops->fail_every = 17;
     constexpr int THREADS = 4;
-    constexpr int LINES = 300;
+    constexpr int LINES = 1000;
     auto length_of = [](int t, int i) -> std::size_t { return 50 + (i * 131 + t * 977) % 2950; };
+    std::latch start_together(THREADS);
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t) {
-        threads.emplace_back([&f, &length_of, t] {
+        threads.emplace_back([&f, &length_of, &start_together, t] {
+            start_together.arrive_and_wait();
             for (int i = 0; i < LINES; ++i) {
                 f.write(line_of(length_of(t, i),
                                 "t " + std::to_string(t) + " i " + std::to_string(i) + " "));

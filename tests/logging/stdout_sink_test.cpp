@@ -4,6 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
 #include <map>
 #include <sstream>
 #include <string>
@@ -45,6 +50,47 @@ TEST(StdoutSink, AMissingStandardOutputDropsTheLineSilently) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 7);
     EXPECT_EQ(child_stderr.finish(), "");
+}
+
+// A signal that interrupts a blocked write makes it return early, with part of the line taken or
+// none: the sink carries on from where the write stopped until the whole line is out.
+TEST(StdoutSink, InterruptedAndPartialWritesAreContinued) {
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const std::string line = testing::line_of(2'000'000, "big");
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        StdoutSink sink(fds[1]);
+        sink.write(example_record(), line);
+        done = true;
+        ::close(fds[1]);
+    });
+    // Read in small pieces, interrupting the writer before each, until the writer closes.
+    std::string received;
+    char buffer[8192];
+    for (;;) {
+        if (!done) {
+            ::pthread_kill(writer.native_handle(), SIGUSR1);
+        }
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n > 0) {
+            received.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    writer.join();
+    ::close(fds[0]);
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_EQ(received.size(), line.size());
+    EXPECT_TRUE(received == line);
 }
 
 // Lines far larger than a pipe's atomic write size, from several threads at once: each arrives
