@@ -1,0 +1,47 @@
+#include "shell/setup_hook.hpp"
+
+#include <string>
+#include <utility>
+
+#include "backend/spawn_backend.hpp"
+#include "backend/supervisor_thread.hpp"
+#include "fatal.hpp"
+#include "shell/navigation_filter.hpp"
+#include "webshell/window.hpp"
+
+namespace corvessa {
+
+namespace {
+
+// The main window's content area, in logical pixels.
+constexpr double MAIN_WINDOW_WIDTH = 1280;
+constexpr double MAIN_WINDOW_HEIGHT = 800;
+constexpr double MAIN_WINDOW_MIN_WIDTH = 960;
+constexpr double MAIN_WINDOW_MIN_HEIGHT = 600;
+
+}  // namespace
+
+os::Result<void> setup(webshell::App& app) {
+    auto window = webshell::WindowBuilder(app, std::string(MAIN_WINDOW_LABEL),
+                                          webshell::AppPage{"index.html"})
+                      .title("Corvessa")
+                      .inner_size(MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT)
+                      .min_inner_size(MAIN_WINDOW_MIN_WIDTH, MAIN_WINDOW_MIN_HEIGHT)
+                      .on_navigation(allow_navigation)
+                      .build();
+    if (!window) {
+        // Nothing else starts: no backend, no supervisor.
+        return window.error();
+    }
+    // A backend or supervisor that cannot start ends the process here, on the UI thread; the
+    // exception must not travel up into the shell's event loop.
+    try {
+        launch_and_store(app.handle());
+        start_supervisor(std::move(window).value(), app.handle());
+    } catch (const FatalError& error) {
+        exit_fatal(error.what());
+    }
+    return {};
+}
+
+}  // namespace corvessa
