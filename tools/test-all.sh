@@ -1,0 +1,20 @@
+#!/bin/sh
+# The whole test suite, from a fresh Debian 12 machine: installs what the tests need, builds,
+# and runs every suite. Stops at the first failure.
+set -eu
+cd "$(dirname "$0")/.."
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "installing packages"
+tools/install-deps.sh --test
+
+step "native build and tests (unit and end-to-end)"
+cmake --preset default
+cmake --build --preset default
+ctest --preset default
+
+step "Windows x64 cross build, tests under Wine"
+cmake --preset mingw
+cmake --build --preset mingw
+ctest --preset mingw
