@@ -2,72 +2,88 @@
 
 #include <pthread.h>
 
+#include <cerrno>
 #include <exception>
-#include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
-#include "fatal.hpp"
+#include "os/result.hpp"
 
 namespace corvessa {
+
 namespace {
 
-struct ThreadWork {
-    std::function<webshell::Config()> build;
-    ConfigOutcome outcome;
+// What the configuration thread is given and hands back; the creating thread reads it only after
+// joining, so it needs no lock.
+struct ConfigJob {
+    const std::function<webshell::Config()>& build;
+    std::optional<webshell::Config> config;
+    std::string failure;
 };
 
-void* config_thread_main(void* arg) {
-    auto* work = static_cast<ThreadWork*>(arg);
+void* config_thread_main(void* data) noexcept {
+    auto& job = *static_cast<ConfigJob*>(data);
     pthread_setname_np(pthread_self(), CONFIG_THREAD_NAME);
+    // Nothing may leave a thread's start routine: a defect in the compiled-in constants surfaces
+    // as FatalError and goes back to the UI thread, which ends the process.
     try {
-        work->outcome.config = work->build();
-    } catch (const std::exception& e) {
-        work->outcome.error = e.what();
+        job.config = job.build();
+    } catch (const std::exception& error) {
+        job.failure = error.what();
     } catch (...) {
-        work->outcome.error = "unknown error";
+        job.failure = "an unknown error was raised";
     }
     return nullptr;
 }
 
-// pthread attributes, destroyed with the object.
+// Owns pthread attributes for the one thread they create.
 class ThreadAttributes {
   public:
-    ThreadAttributes() { ok_ = pthread_attr_init(&attr_) == 0; }
+    ThreadAttributes() : initialised_(pthread_attr_init(&attributes_) == 0) {}
     ~ThreadAttributes() {
-        if (ok_) {
-            pthread_attr_destroy(&attr_);
+        if (initialised_) {
+            pthread_attr_destroy(&attributes_);
         }
     }
     ThreadAttributes(const ThreadAttributes&) = delete;
     ThreadAttributes& operator=(const ThreadAttributes&) = delete;
 
-    bool set_stack_size(std::size_t bytes) {
-        return ok_ && pthread_attr_setstacksize(&attr_, bytes) == 0;
+    // 0, or the error number.
+    int set_stack_size(std::size_t bytes) {
+        return initialised_ ? pthread_attr_setstacksize(&attributes_, bytes) : EAGAIN;
     }
-    const pthread_attr_t* get() const { return &attr_; }
+    pthread_attr_t* get() { return &attributes_; }
 
   private:
-    pthread_attr_t attr_{};
-    bool ok_ = false;
+    pthread_attr_t attributes_{};
+    bool initialised_;
 };
+
+std::string thread_failure(int error_number) {
+    return "creating a thread with an 8 MiB stack failed: " +
+           os::describe(os::error_from_code(error_number));
+}
 
 }  // namespace
 
-std::optional<ConfigOutcome> build_on_config_thread(std::function<webshell::Config()> build) {
-    // std::thread cannot be given a stack size, so the thread is a plain pthread; it is always
-    // joined before this function returns.
+ConfigThreadOutcome build_on_config_thread(const std::function<webshell::Config()>& build) {
+    ConfigJob job{build, std::nullopt, {}};
+    // std::thread cannot set a stack size: pthread attributes can.
     ThreadAttributes attributes;
-    if (!attributes.set_stack_size(CONFIG_THREAD_STACK_BYTES)) {
-        return std::nullopt;
+    if (const int error = attributes.set_stack_size(CONFIG_THREAD_STACK_BYTES); error != 0) {
+        return thread_failure(error);
     }
-    auto work = std::make_unique<ThreadWork>();
-    work->build = std::move(build);
     pthread_t thread{};
-    if (pthread_create(&thread, attributes.get(), config_thread_main, work.get()) != 0) {
-        return std::nullopt;
+    if (const int error = pthread_create(&thread, attributes.get(), config_thread_main, &job);
+        error != 0) {
+        return thread_failure(error);
     }
     pthread_join(thread, nullptr);
-    return std::move(work->outcome);
+    if (!job.config) {
+        return "building the configuration failed: " + job.failure;
+    }
+    return std::move(*job.config);
 }
 
 }  // namespace corvessa
