@@ -47,18 +47,30 @@ class Window {
 };
 
 namespace window_event {
-struct CloseRequested {};
-struct Destroyed {};
+// The window was asked to close (title-bar button, Alt+F4, the window menu). It is destroyed
+// right after the handlers have seen this; they cannot veto it.
+struct CloseRequested {
+    friend bool operator==(const CloseRequested&, const CloseRequested&) = default;
+};
+// The window is gone; requests through its handles fail from now on.
+struct Destroyed {
+    friend bool operator==(const Destroyed&, const Destroyed&) = default;
+};
 struct Focused {
     bool focused = false;
+    friend bool operator==(const Focused&, const Focused&) = default;
 };
+// The content area's new size, in physical pixels.
 struct Resized {
-    int width = 0;  // physical pixels
+    int width = 0;
     int height = 0;
+    friend bool operator==(const Resized&, const Resized&) = default;
 };
+// The window's new position on the screen, in physical pixels.
 struct Moved {
     int x = 0;
     int y = 0;
+    friend bool operator==(const Moved&, const Moved&) = default;
 };
 }  // namespace window_event
 

@@ -316,5 +316,44 @@ TEST(EventLoop, EndsWithTheLastWindowAndNotBefore) {
     EXPECT_EQ(ending_events(seen, "second"), (std::vector<std::string>{"destroyed(gone)"}));
 }
 
+TEST(WindowEvents, GeometryAndFocusChangesReachTheHandlers) {
+    std::mutex mutex;
+    std::vector<WindowEvent> seen;
+    const auto saw = [&](const WindowEvent& wanted) {
+        const std::lock_guard lock(mutex);
+        return std::find(seen.begin(), seen.end(), wanted) != seen.end();
+    };
+    Driver driver;
+    auto builder = Builder::make_default();
+    builder.on_window_event([&](const Window&, const WindowEvent& event) {
+        const std::lock_guard lock(mutex);
+        seen.push_back(event);
+    });
+    builder.setup([&](App& app) -> os::Result<void> {
+        auto window =
+            WindowBuilder(app, "main", AppPage{"index.html"}).inner_size(400, 300).build();
+        if (!window) {
+            return window.error();
+        }
+        driver.start({window.value()}, [&, window = window.value()] {
+            // Xvfb has no window manager: what the window asks for, it gets.
+            EXPECT_TRUE(wait_until([&] { return saw(window_event::Resized{400, 300}); }));
+            on_ui([&] { gtk_window_resize(native_window(window), 500, 350); });
+            EXPECT_TRUE(wait_until([&] { return saw(window_event::Resized{500, 350}); }));
+            on_ui([&] { gtk_window_move(native_window(window), 40, 50); });
+            EXPECT_TRUE(wait_until([&] { return saw(window_event::Moved{40, 50}); }));
+            on_ui([&] { gtk_window_present(native_window(window)); });
+            EXPECT_TRUE(wait_until([&] { return saw(window_event::Focused{true}); }));
+        });
+        return {};
+    });
+    ASSERT_TRUE(std::move(builder).run(test_config({{"/index.html", PAGE}})).ok());
+    driver.join();
+    // A size is reported once per change, not once per configure event.
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), WindowEvent(window_event::Resized{500, 350})),
+              1);
+}
+
 }  // namespace
 }  // namespace webshell::testing

@@ -18,7 +18,8 @@ xvfb_pid=$!
 
 child_pid=
 cleanup() {
-    [ -n "$child_pid" ] && kill "$child_pid" 2>/dev/null
+    # The command's whole process group, helpers it started (web processes) included.
+    [ -n "$child_pid" ] && kill -KILL -- "-$child_pid" 2>/dev/null
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
     rm -rf "$workdir"
@@ -32,10 +33,14 @@ if ! read -r -t 30 display <"$workdir/display" || [ -z "$display" ]; then
     exit 1
 fi
 
-# In the background, so a TERM from the test runner is handled at once, not after the command.
-DISPLAY=":$display" "$@" &
+# In the background, so a TERM from the test runner is handled at once, not after the command;
+# in a process group of its own, so its helpers can be waited for before the display goes.
+DISPLAY=":$display" setsid "$@" &
 child_pid=$!
 wait "$child_pid"
 status=$?
-child_pid=
+for _ in $(seq 30); do
+    pgrep -g "$child_pid" >/dev/null || break
+    sleep 0.1
+done
 exit "$status"
