@@ -22,15 +22,14 @@
 
 namespace webshell {
 
-namespace {
-
-// A readable name for a type in error texts ("corvessa::BackendProcess").
-std::string type_name(std::type_index type) {
+std::string readable_type_name(std::type_index type) {
     int status = 0;
     std::unique_ptr<char, decltype(&std::free)> demangled(
         abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
     return status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
 }
+
+namespace {
 
 template <class Call>
 os::Result<void> call_guarded(const char* what, Call&& call) {
@@ -199,7 +198,8 @@ os::Result<void> Builder::run(Config config) && {
         return display.error();
     }
     if (parts->registered_twice) {
-        return os::Error{0, "application state of type " + type_name(*parts->registered_twice) +
+        return os::Error{0, "application state of type " +
+                                readable_type_name(*parts->registered_twice) +
                                 " is registered twice"};
     }
 

@@ -23,7 +23,7 @@ void* AppHandle::state_by_type(std::type_index type) const {
     if (void* value = find_state(type)) {
         return value;
     }
-    throw std::logic_error(std::string("no application state of type ") + type.name() +
+    throw std::logic_error("no application state of type " + readable_type_name(type) +
                            " is registered");
 }
 

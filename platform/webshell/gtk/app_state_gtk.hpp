@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <typeindex>
 #include <unordered_map>
 #include <utility>
@@ -21,6 +22,9 @@
 namespace webshell {
 
 struct WindowState;
+
+// A readable name for a type in error texts ("corvessa::BackendProcess").
+std::string readable_type_name(std::type_index type);
 
 // The application behind every AppHandle. The configuration and the state map are fixed before
 // any handle exists and only read afterwards, from any thread; every other member belongs to the
