@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -18,6 +19,7 @@
 
 #include "shell_harness.hpp"
 #include "webshell/app.hpp"
+#include "webshell/gtk/app_state_gtk.hpp"
 
 namespace webshell::testing {
 namespace {
@@ -117,6 +119,7 @@ TEST_P(BuildOrder, PluginsThenSetupAndErrorsEndTheRun) {
     const BuildCase& c = GetParam();
     std::vector<std::string> calls;
     std::optional<Window> built;
+    std::weak_ptr<AppState> app_state;
     int window_events = 0;
 
     auto builder = Builder::make_default();
@@ -129,6 +132,7 @@ TEST_P(BuildOrder, PluginsThenSetupAndErrorsEndTheRun) {
     }
     builder.setup([&](App& app) -> os::Result<void> {
         calls.push_back("setup");
+        app_state = app.handle().internal();
         // A window built before the hook fails must not outlive the failed run.
         auto window = WindowBuilder(app, "main", AppPage{"index.html"}).build();
         EXPECT_TRUE(window.ok());
@@ -163,6 +167,9 @@ TEST_P(BuildOrder, PluginsThenSetupAndErrorsEndTheRun) {
         // A failed set-up delivers no window event at all.
         EXPECT_EQ(window_events, 0);
     }
+    // Once the last handle is gone, nothing of the run keeps the application alive.
+    built.reset();
+    EXPECT_TRUE(app_state.expired());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -78,6 +78,7 @@ void run_setup_hook(const std::shared_ptr<AppState>& app, const SetupHook& hook)
     if (!result) {
         app->setup_error = result.error();
         app->ended = true;
+        app->discard_pending_events();
         destroy_all_windows(*app);
         g_main_loop_quit(app->loop);
         return;
@@ -106,6 +107,7 @@ class RunResources {
     RunResources(const RunResources&) = delete;
     RunResources& operator=(const RunResources&) = delete;
     ~RunResources() {
+        app_.discard_pending_events();
         app_.loop = nullptr;
         app_.web_context.reset();
         app_.default_icon.reset();

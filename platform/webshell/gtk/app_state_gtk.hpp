@@ -55,6 +55,9 @@ struct AppState {
     void deliver(Window window, WindowEvent event);
     // Delivers what waits in `pending`; called once the setup hook has returned.
     void drain_pending_events();
+    // Drops the events still waiting, which would otherwise keep their windows, and through them
+    // this state, alive after the run.
+    void discard_pending_events() { pending_.clear(); }
     // Called when a window is gone: ends the loop once the last one is gone after set-up.
     void quit_if_no_window_left();
 
