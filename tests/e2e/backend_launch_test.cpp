@@ -77,6 +77,10 @@ struct CloseCase {
     const char* wait_for_stdout_line;  // a sign that the shell has got to the state under test
 };
 
+void PrintTo(const CloseCase& state, std::ostream* out) {
+    *out << state.name;
+}
+
 class CloseRequestTest : public ShellTest, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(CloseRequestTest, KillsTheBackendBeforeTheShellEnds) {

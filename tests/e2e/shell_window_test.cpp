@@ -24,6 +24,10 @@ struct ArgumentsCase {
     std::vector<std::string> args;
 };
 
+void PrintTo(const ArgumentsCase& arguments, std::ostream* out) {
+    *out << arguments.name;
+}
+
 class MainWindowTest : public ShellTest, public ::testing::WithParamInterface<ArgumentsCase> {};
 
 TEST_P(MainWindowTest, OpensOnTheLoadingPageAndEndsOnACloseRequest) {

@@ -2,6 +2,7 @@
 // page, a backend that stops answering is restarted, a backend that never answers ends with a
 // notice, and a backend executable that is gone at a restart leaves the reconnecting notice.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -85,11 +86,18 @@ class SupervisorTest : public ShellTest {
 };
 
 TEST_F(SupervisorTest, MovesFromTheLoadingPageToTheBackendPage) {
-    // A slow start leaves time to see the loading page first.
-    auto& shell = start_shell({.env = {{"CORVESSA_DEMO_START_DELAY_MS", "3000"}}});
+    // The backend is held stopped before it listens until the loading page has been seen: a
+    // slow start, however long the web engine takes to paint its first page.
+    auto& shell = start_shell({.env = {{"CORVESSA_DEMO_START_DELAY_MS", "2000"}}});
+    const auto backend = wait_for_backend();
+    ASSERT_TRUE(backend) << shell.output(Stream::err);
+    ASSERT_EQ(::kill(*backend, SIGSTOP), 0);
+    ASSERT_EQ(shell.output(Stream::out).find("listening"), std::string::npos)
+        << "the backend was listening before it could be held";
     const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
     ASSERT_TRUE(window) << shell.output(Stream::err);
     EXPECT_TRUE(wait_for_screen(*window, shows_loading_page, "loading-page"));
+    ASSERT_EQ(::kill(*backend, SIGCONT), 0);
 
     ASSERT_TRUE(shell.wait_for_line_matching(Stream::out, PAGE_REQUEST, SUPERVISION_TIMEOUT))
         << "the window never asked the backend for its page";

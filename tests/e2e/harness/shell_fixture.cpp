@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -51,6 +52,15 @@ std::string artefact_name(std::string_view what) {
     return name;
 }
 
+std::filesystem::path save_artefact(std::string_view what, const Image& image) {
+    const auto dir = std::filesystem::path(CORVESSA_E2E_ARTIFACTS);
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+    const auto path = dir / artefact_name(what);
+    image.save(path);
+    return path;
+}
+
 }  // namespace
 
 std::filesystem::path built_shell() {
@@ -87,12 +97,9 @@ void ShellTest::TearDown() {
                       << read_log() << "----\n";
         }
         if (last_capture_) {
-            const auto dir = std::filesystem::path(CORVESSA_E2E_ARTIFACTS);
-            std::error_code ignored;
-            std::filesystem::create_directories(dir, ignored);
-            const auto path = dir / artefact_name(last_capture_->first);
-            last_capture_->second.save(path);
-            std::cout << "last screenshot: " << path.string() << '\n';
+            std::cout << "last screenshot: "
+                      << save_artefact(last_capture_->first, last_capture_->second).string()
+                      << '\n';
         }
     }
     // Shell (and its process group, the backend included) first, then the X server.
@@ -191,6 +198,9 @@ std::optional<Image> ShellTest::wait_for_screen(WindowId window,
         if (auto image = x_->capture(window)) {
             last_capture_.emplace(std::string(what), *image);
             if (shows(*image)) {
+                if (::getenv("CORVESSA_E2E_KEEP_SCREENSHOTS")) {
+                    save_artefact(what, *image);
+                }
                 return image;
             }
         }

@@ -73,7 +73,7 @@ class ShellTest : public ::testing::Test {
                                           std::chrono::milliseconds timeout = BACKEND_TIMEOUT);
 
     // Captures the window until `shows` holds; the last capture is kept as a failure artefact
-    // under `what`.
+    // under `what` (and every matching one when CORVESSA_E2E_KEEP_SCREENSHOTS is set).
     std::optional<Image> wait_for_screen(WindowId window,
                                          const std::function<bool(const Image&)>& shows,
                                          std::string_view what,

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -252,9 +253,22 @@ std::optional<Image> XClient::capture(WindowId window) {
     std::unique_ptr<XImage, ImageDeleter> image(raw);
     std::vector<Rgb> pixels;
     pixels.reserve(static_cast<std::size_t>(image->width) * image->height);
+    // 32 bits a pixel in this machine's byte order is what Xvfb's 24-bit screens give: read
+    // those directly, which is far quicker than a call per pixel.
+    const bool direct =
+        image->bits_per_pixel == 32 &&
+        image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
     for (int y = 0; y < image->height; ++y) {
+        const char* row = image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line;
         for (int x = 0; x < image->width; ++x) {
-            const unsigned long pixel = XGetPixel(image.get(), x, y);
+            unsigned long pixel = 0;
+            if (direct) {
+                std::uint32_t word = 0;
+                std::memcpy(&word, row + static_cast<std::ptrdiff_t>(x) * 4, sizeof word);
+                pixel = word;
+            } else {
+                pixel = XGetPixel(image.get(), x, y);
+            }
             pixels.push_back({channel(pixel, image->red_mask), channel(pixel, image->green_mask),
                               channel(pixel, image->blue_mask)});
         }
