@@ -35,10 +35,13 @@ TEST_F(BackendLaunchTest, BackendIsAPlainChildWithOnlyTheStandardStreams) {
     // The shell's working directory is not its resource directory: the backend inherits it.
     const auto elsewhere = temp() / "elsewhere";
     std::filesystem::create_directories(elsewhere);
-    auto& shell = start_shell({.env = {NEVER_HEALTHY}, .cwd = elsewhere});
+    // The demo backend first waits, with nothing open of its own, before it listens.
+    auto& shell =
+        start_shell({.env = {{"CORVESSA_DEMO_START_DELAY_MS", "600000"}}, .cwd = elsewhere});
     const auto backend = wait_for_backend();
     ASSERT_TRUE(backend) << shell.output(Stream::err);
-    ASSERT_TRUE(x().wait_for_window("Corvessa", WINDOW_TIMEOUT));
+    ASSERT_TRUE(
+        shell.wait_for_text(Stream::out, "demo-backend: waiting 600000 ms", BACKEND_TIMEOUT));
 
     const auto proc = std::filesystem::path("/proc") / std::to_string(*backend);
     EXPECT_EQ(process_exe(*backend), std::filesystem::canonical(built_backend()));
@@ -46,28 +49,25 @@ TEST_F(BackendLaunchTest, BackendIsAPlainChildWithOnlyTheStandardStreams) {
               (std::vector<std::string>{built_backend().string()}));
     EXPECT_EQ(std::filesystem::read_symlink(proc / "cwd"), elsewhere);
     const auto environment = read_nul_separated(proc / "environ");
-    EXPECT_NE(std::find(environment.begin(), environment.end(), "CORVESSA_DEMO_NEVER_HEALTHY=1"),
-              environment.end());
-    // Same process group and session as the shell: the backend is not detached.
+    EXPECT_NE(
+        std::find(environment.begin(), environment.end(), "CORVESSA_DEMO_START_DELAY_MS=600000"),
+        environment.end());
+    // Same process group as the shell: the backend is not detached.
     const auto backend_stat = read_proc_stat(*backend);
     const auto shell_stat = read_proc_stat(shell.pid());
     ASSERT_TRUE(backend_stat && shell_stat);
     EXPECT_EQ(backend_stat->pgrp, shell_stat->pgrp);
 
-    // Descriptors 0, 1 and 2 are the shell's own; any other one the backend opened itself (its
-    // listening socket, say): none of them is an open file of the shell's.
-    const auto shell_fds = open_fds(shell.pid());
-    for (const int fd : open_fds(*backend)) {
-        if (fd <= 2) {
-            EXPECT_EQ(same_open_file(*backend, fd, shell.pid(), fd), true)
-                << "backend fd " << fd << " -> " << fd_target(*backend, fd);
-            continue;
+    // Only descriptors 0, 1 and 2, and they are the shell's own.
+    EXPECT_EQ(open_fds(*backend), (std::vector<int>{0, 1, 2})) << [&] {
+        std::string targets;
+        for (const int fd : open_fds(*backend)) {
+            targets += std::to_string(fd) + " -> " + fd_target(*backend, fd) + "\n";
         }
-        for (const int shell_fd : shell_fds) {
-            EXPECT_NE(same_open_file(*backend, fd, shell.pid(), shell_fd), true)
-                << "backend fd " << fd << " is the shell's fd " << shell_fd << " -> "
-                << fd_target(*backend, fd);
-        }
+        return targets;
+    }();
+    for (const int fd : {0, 1, 2}) {
+        EXPECT_EQ(same_open_file(*backend, fd, shell.pid(), fd), true) << "fd " << fd;
     }
 }
 
@@ -122,11 +122,13 @@ TEST_F(BackendLaunchTest, CloseAfterTheBackendEndedByItselfEndsCleanly) {
     ASSERT_TRUE(window) << shell.output(Stream::err);
     ASSERT_TRUE(wait_until([&] { return !process_running(*backend); }, BACKEND_TIMEOUT))
         << "the demo backend did not end by itself";
+    EXPECT_FALSE(shell.has_exited());
 
     ASSERT_TRUE(x().send_close_request(*window));
     const auto status = shell.wait_exit(EXIT_TIMEOUT);
     ASSERT_TRUE(status) << "the shell did not end after the close request";
     EXPECT_EQ(*status, (ExitStatus{0, std::nullopt}));
+    EXPECT_EQ(shell.output(Stream::err), "");
 }
 
 TEST_F(BackendLaunchTest, MissingBackendEndsTheStartAfterTheWindowIsBuilt) {
