@@ -47,16 +47,16 @@ bool executable_file(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// Runs in the forked child, where only async-signal-safe calls are allowed: it puts the child in
-// a group of its own, resets what exec would otherwise carry over from the test process (signal
-// dispositions and mask), installs the requested descriptors and marks every other one
-// close-on-exec, so that nothing of the test process leaks into the program under test.
 [[noreturn]] void fail_exec(int error_fd) {
     const int error = errno;
     [[maybe_unused]] auto written = ::write(error_fd, &error, sizeof error);
     ::_exit(127);
 }
 
+// Runs in the forked child, where only async-signal-safe calls are allowed: it puts the child in
+// a group of its own, resets what exec would otherwise carry over from the test process (signal
+// dispositions and mask), installs the requested descriptors and marks every other one
+// close-on-exec, so that nothing of the test process leaks into the program under test.
 [[noreturn]] void exec_child(const std::vector<std::pair<int, int>>& mapping, int max_target,
                              const char* cwd, char* const* argv, char* const* envp, int error_fd) {
     ::setpgid(0, 0);
@@ -69,8 +69,13 @@ bool executable_file(const std::filesystem::path& path) {
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
-    // Move every source above the targets first, so that no dup2 overwrites a later source.
+    // Move every source, and the descriptor that reports a failed exec, above the targets
+    // first, so that no dup2 overwrites one of them.
     constexpr int PARKING = 256;
+    if (const int parked_error_fd = ::fcntl(error_fd, F_DUPFD_CLOEXEC, PARKING);
+        parked_error_fd >= 0) {
+        error_fd = parked_error_fd;
+    }
     std::array<int, MAX_MAPPED_FDS> parked{};
     for (std::size_t i = 0; i < mapping.size(); ++i) {
         parked[i] = ::fcntl(mapping[i].first, F_DUPFD_CLOEXEC, PARKING);
