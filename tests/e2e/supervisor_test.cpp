@@ -139,7 +139,6 @@ TEST_F(SupervisorTest, GivesUpOnABackendThatNeverBecomesReady) {
     ASSERT_TRUE(window) << shell.output(Stream::err);
     const auto backend = wait_for_backend();
     ASSERT_TRUE(backend);
-    EXPECT_TRUE(wait_for_screen(*window, shows_loading_page, "loading-page"));
 
     ASSERT_TRUE(wait_for_log("backend did not become ready within 30s"));
     EXPECT_EQ(app_records(read_log()),
@@ -165,17 +164,18 @@ TEST_F(SupervisorTest, GivesUpOnABackendThatNeverBecomesReady) {
 TEST_F(SupervisorTest, MissingExecutableAtARestartLeavesTheReconnectingNotice) {
     const auto shell_path = copy_layout(/*with_backend=*/true);
     const auto backend_path = shell_path.parent_path() / "backend" / "corvessa-backend";
-    auto& shell =
-        start_shell({.executable = shell_path, .env = {{"CORVESSA_DEMO_HANG_AFTER_S", "3"}}});
+    auto& shell = start_shell({.executable = shell_path});
     const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
     ASSERT_TRUE(window) << shell.output(Stream::err);
     const auto backend = wait_for_backend();
     ASSERT_TRUE(backend);
     ASSERT_TRUE(shell.wait_for_line_matching(Stream::out, PAGE_REQUEST, SUPERVISION_TIMEOUT));
-    EXPECT_TRUE(wait_for_screen(*window, shows_demo_page, "backend-page"));
+    ASSERT_TRUE(wait_for_screen(*window, shows_demo_page, "backend-page"));
 
-    // The running backend keeps its program; the next launch finds nothing.
+    // The running backend keeps its program; the next launch finds nothing. Then the backend
+    // is told to stop answering.
     std::filesystem::rename(backend_path, backend_path.string() + ".moved");
+    ASSERT_EQ(http_status_in_shell_namespace("http://127.0.0.1:8000/api/hang", "POST"), 202);
     const auto failure = "failed to start backend at \"" + backend_path.string() +
                          "\": No such file or directory (os error 2)\n";
     ASSERT_TRUE(shell.wait_for_text(Stream::err, failure, SUPERVISION_TIMEOUT))

@@ -211,13 +211,30 @@ std::optional<Image> ShellTest::wait_for_screen(WindowId window,
     }
 }
 
-int ShellTest::http_status_in_shell_namespace(std::string_view url) {
+int ShellTest::http_status_in_shell_namespace(std::string_view url, std::string_view method) {
     SpawnOptions options;
-    options.argv = {"nsenter",      "-t",         std::to_string(shell_->pid()),
-                    "-n",           "curl",       "--silent",
-                    "--output",     "/dev/null",  "--write-out",
-                    "%{http_code}", "--max-time", "5",
-                    "--noproxy",    "*",          std::string(url)};
+    options.argv = {"nsenter",
+                    "-t",
+                    std::to_string(shell_->pid()),
+                    "-n",
+                    "curl",
+                    "--silent",
+                    "--request",
+                    std::string(method),
+                    "--output",
+                    "/dev/null",
+                    "--write-out",
+                    "%{http_code}",
+                    "--max-time",
+                    "5",
+                    "--noproxy",
+                    "*",
+                    std::string(url)};
+    if (method != "GET") {
+        // An empty body with its length, as browsers send it; a request without a length
+        // leaves some servers waiting for a body.
+        options.argv.insert(options.argv.end() - 1, {"--data-binary", ""});
+    }
     options.env = current_environment();
     const auto result = run_to_end(options, HTTP_TIMEOUT);
     int status = 0;

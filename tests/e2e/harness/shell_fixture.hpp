@@ -79,8 +79,9 @@ class ShellTest : public ::testing::Test {
                                          std::string_view what,
                                          std::chrono::milliseconds timeout = PAINT_TIMEOUT);
 
-    // An HTTP GET from inside the shell's network namespace; the status, or 0 without answer.
-    int http_status_in_shell_namespace(std::string_view url);
+    // An HTTP request from inside the shell's network namespace; the status, or 0 without
+    // answer.
+    int http_status_in_shell_namespace(std::string_view url, std::string_view method = "GET");
 
   private:
     TempDir temp_;
