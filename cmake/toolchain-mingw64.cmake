@@ -15,18 +15,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Debian's fmt package is built for the host only; the target uses its headers in header-only
-# mode (see mingw-packages/fmt-config.cmake).
-set(fmt_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-packages CACHE PATH "fmt for the Windows target")
+# mode (see mingw/fmt-config.cmake).
+set(fmt_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw CACHE PATH "fmt for the Windows target")
 
 # Every executable carries its C and C++ runtime, so it runs under Wine (and on a bare Windows)
 # without DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # `wine` comes with Debian's recommended `wine` package; the loader of `wine64` alone also works.
-# Every run (test discovery included) uses a quiet Wine with a prefix of its own in the build
-# tree, created on first use (about 8 s), so runs never touch the user's ~/.wine.
+# Every run (test discovery included) goes through mingw/wine-run.sh: a quiet Wine with a prefix
+# of its own in the build tree, created on first use (about 8 s), never the user's ~/.wine.
 find_program(CORVESSA_WINE NAMES wine wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(CORVESSA_WINE)
     set(CMAKE_CROSSCOMPILING_EMULATOR
-        /usr/bin/env WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix ${CORVESSA_WINE})
+        ${CMAKE_CURRENT_LIST_DIR}/mingw/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix ${CORVESSA_WINE})
 endif()

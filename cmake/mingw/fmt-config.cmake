@@ -2,7 +2,7 @@
 # uses the same release's headers in header-only mode. Only the fmt/ folder is made visible, so
 # no host header can reach the target's include path.
 if(NOT TARGET fmt::fmt)
-    set(_corvessa_fmt_root ${CMAKE_BINARY_DIR}/mingw-packages/fmt/include)
+    set(_corvessa_fmt_root ${CMAKE_BINARY_DIR}/mingw-fmt/include)
     if(NOT EXISTS ${_corvessa_fmt_root}/fmt/format.h)
         if(NOT EXISTS /usr/include/fmt/format.h)
             set(fmt_FOUND FALSE)

@@ -42,6 +42,42 @@ std::optional<int> remaining_ms(Clock::time_point deadline) {
     return static_cast<int>(std::min<long long>(left, 0x7fffffff));
 }
 
+// Sets the limits of resolving, connecting, sending and waiting for the response to what is
+// left until `deadline`; false once it has passed.
+bool set_time_limits(HINTERNET request, Clock::time_point deadline) {
+    const std::optional<int> left = remaining_ms(deadline);
+    if (!left) {
+        return false;
+    }
+    DWORD response_ms = static_cast<DWORD>(*left);
+    return WinHttpSetTimeouts(request, *left, *left, *left, *left) &&
+           WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_ms,
+                            sizeof(response_ms));
+}
+
+// The status code of the response: exactly three digits. The numeric form of the query would
+// turn a malformed code such as "2x0" into 2, which would pass for a success.
+std::optional<DWORD> query_status(HINTERNET request) {
+    wchar_t text[8] = {};
+    DWORD size = sizeof(text);
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE, WINHTTP_HEADER_NAME_BY_INDEX, text,
+                             &size, WINHTTP_NO_HEADER_INDEX) ||
+        size != 3 * sizeof(wchar_t)) {
+        return std::nullopt;
+    }
+    DWORD status = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (text[i] < L'0' || text[i] > L'9') {
+            return std::nullopt;
+        }
+        status = status * 10 + static_cast<DWORD>(text[i] - L'0');
+    }
+    if (status < 100) {
+        return std::nullopt;
+    }
+    return status;
+}
+
 std::optional<std::wstring> query_location(HINTERNET request) {
     DWORD size = 0;
     WinHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX,
@@ -100,45 +136,30 @@ std::optional<Answer> exchange(HINTERNET session, const std::wstring& url,
         return std::nullopt;
     }
     // We count redirects ourselves, so that the one past the limit is a failure rather than a
-    // final response.
-    DWORD disabled = WINHTTP_DISABLE_REDIRECTS;
+    // final response. The connection serves this one request: nothing asks to keep it alive.
+    DWORD disabled = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_KEEP_ALIVE;
     if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disabled,
                           sizeof(disabled))) {
         return std::nullopt;
     }
 
-    // Connecting and sending get what is left of the budget...
-    std::optional<int> left = remaining_ms(deadline);
-    if (!left || !WinHttpSetTimeouts(request.get(), *left, *left, *left, *left)) {
-        return std::nullopt;
-    }
-    if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                            WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
-        return std::nullopt;
-    }
-    // ...and waiting for the status line and headers gets what they left over.
-    left = remaining_ms(deadline);
-    if (!left) {
-        return std::nullopt;
-    }
-    DWORD receive_ms = static_cast<DWORD>(*left);
-    if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &receive_ms,
-                          sizeof(receive_ms)) ||
-        !WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &receive_ms,
-                          sizeof(receive_ms))) {
-        return std::nullopt;
-    }
-    if (!WinHttpReceiveResponse(request.get(), nullptr) || Clock::now() > deadline) {
+    // Every phase may take what is left of the budget. Some WinHTTP implementations (Wine's)
+    // take the time limit for the response when the request is sent, so it is set before
+    // sending, and again afterwards for the implementations that read it when receiving.
+    if (!set_time_limits(request.get(), deadline) ||
+        !WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                            WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+        !set_time_limits(request.get(), deadline) ||
+        !WinHttpReceiveResponse(request.get(), nullptr) || Clock::now() > deadline) {
         return std::nullopt;
     }
 
     Answer answer;
-    DWORD size = sizeof(answer.status);
-    if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &answer.status, &size,
-                             WINHTTP_NO_HEADER_INDEX)) {
+    const std::optional<DWORD> status = query_status(request.get());
+    if (!status) {
         return std::nullopt;
     }
+    answer.status = *status;
     if (is_redirect(answer.status)) {
         answer.location = query_location(request.get());
     }
