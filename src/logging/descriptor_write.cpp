@@ -16,10 +16,26 @@ namespace corvessa {
 
 #ifdef _WIN32
 
+namespace {
+
+// The OS handle behind a descriptor. The standard streams come from GetStdHandle, which simply
+// answers null in a process without a console; asking the C runtime about a descriptor it does not
+// have would run its invalid-parameter handler instead.
+HANDLE handle_of(int fd) noexcept {
+    if (fd == STDOUT_DESCRIPTOR) {
+        return GetStdHandle(STD_OUTPUT_HANDLE);
+    }
+    if (fd == STDERR_DESCRIPTOR) {
+        return GetStdHandle(STD_ERROR_HANDLE);
+    }
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+}  // namespace
+
 bool write_to_descriptor(int fd, std::string_view bytes) noexcept {
-    // The OS handle behind the descriptor, written to directly: the C runtime's text mode would
-    // turn LF into CR LF.
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    // Written to the handle directly: the C runtime's text mode would turn LF into CR LF.
+    const HANDLE handle = handle_of(fd);
     if (handle == INVALID_HANDLE_VALUE || handle == nullptr ||
         reinterpret_cast<std::intptr_t>(handle) == -2) {
         return false;  // no console and no redirection: nothing to write to

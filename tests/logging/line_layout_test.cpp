@@ -22,15 +22,24 @@ TEST(LineLayout, TheRestartRecordBecomesTheDocumentedSixtyNineByteLine) {
     EXPECT_EQ(line.size(), 69u);
 }
 
+void reload_time_zone() {
+#ifdef _WIN32
+    ::_tzset();
+#else
+    ::tzset();
+#endif
+}
+
 TEST(LineLayout, UsesUtcWhateverTheLocalTimeZone) {
-    // Zones far from UTC on both sides, one of them on another calendar day at that instant.
-    for (const char* zone : {"UTC", "Pacific/Kiritimati", "America/Los_Angeles", "Asia/Kolkata"}) {
-        ::setenv("TZ", zone, 1);
-        ::tzset();
+    // Zones far from UTC on both sides, one of them on another calendar day at that instant;
+    // written in the form both the C library here and the Windows runtime read.
+    for (const char* zone : {"UTC0", "XYZ-14", "ABC+12", "IST-5:30"}) {
+        testing::set_env("TZ", zone);
+        reload_time_zone();
         EXPECT_EQ(format_line(example_record(), example_time()), testing::EXAMPLE_LINE) << zone;
     }
-    ::unsetenv("TZ");
-    ::tzset();
+    testing::set_env("TZ", "UTC0");
+    reload_time_zone();
 }
 
 struct LayoutCase {

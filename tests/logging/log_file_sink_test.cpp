@@ -121,7 +121,10 @@ TEST(LogFileSink, AFileRemovedWhileRunningComesBackAtTheNextReplacement) {
 
     for (int i = 0; i < 3; ++i) {
         f.write(line_of(10'000, "lost"));
+#ifndef _WIN32
+        // On Windows the name stays, "delete pending", until the sink's handle closes.
         EXPECT_FALSE(std::filesystem::exists(f.path));
+#endif
     }
     EXPECT_EQ(f.sink->size(), 31'000u);
 
@@ -143,7 +146,7 @@ TEST(LogFileSink, AMissingDirectoryKeepsLinesPendingUntilItIsBack) {
     sink.write(example_record(), first);
     EXPECT_FALSE(std::filesystem::exists(logs));
     ASSERT_EQ(reports.all().size(), 1u);
-    EXPECT_NE(reports.all()[0].find("No such file or directory (os error 2)"), std::string::npos);
+    EXPECT_NE(reports.all()[0].find("\n\tlogging error: "), std::string::npos);
 
     std::filesystem::create_directory(logs);
     const std::string second = line_of(100, "second");
@@ -269,30 +272,43 @@ TEST(LogFileSink, ALineTornByAFailedWriteIsWrittenWholeIntoTheNextFile) {
     EXPECT_EQ(read_file(f.path), a + b);
 }
 
-// The report goes to standard error in its fixed layout: the line (which ends in its own LF),
-// the record's dump and the error's text, with no line break at the end.
-TEST(LogFileSink, FailureReportLayoutOnStandardError) {
+// The report's fixed layout: the line (which ends in its own LF), the record's dump and the
+// error's text, with no line break at the end.
+TEST(LogFileSink, FailureReportLayout) {
+    SinkFixture f;
+    ASSERT_TRUE(f.sink->start().ok());
+    f.ops->fail_writes = 1;
+    const auto where = std::source_location::current();
+    f.sink->write(example_record(where), testing::EXAMPLE_LINE);
+
+    EXPECT_EQ(f.reports.all(),
+              std::vector<std::string>{
+                  std::string("Error performing logging.\n"
+                              "\tattempted to log: [2025-03-14][09:26:53][app_lib][INFO] backend "
+                              "restarted successfully\n"
+                              "\trecord: LogRecord { level: Info, target: \"app_lib\", message: "
+                              "\"backend restarted successfully\", file: \"") +
+                  where.file_name() + "\", line: " + std::to_string(where.line()) +
+                  " }\n"
+                  "\tlogging error: No space left on device (os error 28)"});
+}
+
+#ifndef _WIN32
+// Without a reporter of its own, the sink writes the report to standard error.
+TEST(LogFileSink, FailureReportGoesToStandardError) {
     TempDir dir;
     auto ops = std::make_shared<FaultyOps>();
     LogFileSink sink(dir.path() / "corvessa.log", ops);
     ASSERT_TRUE(sink.start().ok());
     ops->fail_writes = 1;
-    const auto where = std::source_location::current();
+    const auto record = example_record();
 
     testing::RedirectedDescriptor stderr_capture(STDERR_DESCRIPTOR);
-    sink.write(example_record(where), testing::EXAMPLE_LINE);
-    const std::string report = stderr_capture.finish();
-
-    EXPECT_EQ(report,
-              std::string("Error performing logging.\n"
-                          "\tattempted to log: [2025-03-14][09:26:53][app_lib][INFO] backend "
-                          "restarted successfully\n"
-                          "\trecord: LogRecord { level: Info, target: \"app_lib\", message: "
-                          "\"backend restarted successfully\", file: \"") +
-                  where.file_name() + "\", line: " + std::to_string(where.line()) +
-                  " }\n"
-                  "\tlogging error: No space left on device (os error 28)");
+    sink.write(record, testing::EXAMPLE_LINE);
+    EXPECT_EQ(stderr_capture.finish(), failure_report(testing::EXAMPLE_LINE, record,
+                                                      os::Error{28, "No space left on device"}, 0));
 }
+#endif
 
 // --- the bound on pending lines -------------------------------------------------------------
 

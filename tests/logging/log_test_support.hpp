@@ -1,7 +1,9 @@
 #pragma once
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -11,7 +13,9 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <random>
 #include <source_location>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -36,15 +40,27 @@ inline LogRecord example_record(std::source_location where = std::source_locatio
     return LogRecord{LogLevel::info, APP_TARGET, "backend restarted successfully", where};
 }
 
+// Sets an environment variable of this process.
+inline void set_env(const char* name, const std::string& value) {
+#ifdef _WIN32
+    ::_putenv_s(name, value.c_str());
+#else
+    ::setenv(name, value.c_str(), 1);
+#endif
+}
+
 // A fresh directory under the system's temporary folder, removed with everything in it.
 class TempDir {
   public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvessa-log-XXXXXX");
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
+        std::random_device random;
+        for (;;) {
+            path_ = std::filesystem::temp_directory_path() /
+                    ("corvessa-log-" + std::to_string(random()) + std::to_string(random()));
+            if (std::filesystem::create_directory(path_)) {
+                return;
+            }
         }
-        path_ = pattern;
     }
     ~TempDir() {
         std::error_code ignored;
@@ -95,6 +111,8 @@ class CaptureSink final : public LogSink {
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
 };
+
+#ifndef _WIN32
 
 // A pipe whose read end is drained by a thread, so writers never block on a full pipe.
 class DrainedPipe {
@@ -182,6 +200,8 @@ class RedirectedDescriptor {
     int target_;
     int saved_;
 };
+
+#endif  // !_WIN32
 
 // The platform's file operations with failures injected on demand, recording every write.
 class FaultyOps final : public LogFileOps {

@@ -83,6 +83,7 @@ TEST(Logger, AClockThatThrowsLosesTheRecordAndNothingElse) {
     EXPECT_EQ(seen->lines(), std::vector<std::string>{EXAMPLE_LINE});
 }
 
+#ifndef _WIN32
 // The product's pair of sinks, stdout first, then the file: the documented line reaches both
 // byte for byte.
 TEST(Logger, TheExampleLineReachesStandardOutputAndTheFileUnchanged) {
@@ -102,6 +103,8 @@ TEST(Logger, TheExampleLineReachesStandardOutputAndTheFileUnchanged) {
     EXPECT_EQ(testing::read_file(path), EXAMPLE_LINE);
     EXPECT_EQ(EXAMPLE_LINE.size(), 69u);
 }
+
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace corvessa
