@@ -50,15 +50,22 @@ class LineWatcher:
 
     def wait_for_start(self, prefix, timeout, after=0.0):
         """Wait until a line starting with prefix has arrived; its arrival time, or None."""
+        return self._wait(lambda: self.first_starting(prefix, after), timeout)
+
+    def wait_for(self, text, timeout, after=0.0):
+        """Wait until a line equal to text has arrived; its arrival time, or None."""
+        return self._wait(lambda: self.first(text, after), timeout)
+
+    def _wait(self, find, timeout):
         deadline = time.monotonic() + timeout
         with self._changed:
             while True:
-                stamp = self.first_starting(prefix, after)
+                stamp = find()
                 if stamp is not None:
                     return stamp
                 left = deadline - time.monotonic()
                 if left <= 0 or not self._thread.is_alive():
-                    return self.first_starting(prefix, after)
+                    return find()
                 self._changed.wait(left)
 
     def join(self, timeout):
