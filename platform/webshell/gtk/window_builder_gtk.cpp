@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app_state_gtk.hpp"
+#include "bridge_gtk.hpp"
 #include "gobject_ptr.hpp"
 #include "navigation_policy_gtk.hpp"
 #include "webshell/app.hpp"
@@ -78,6 +79,11 @@ os::Result<Window> WindowBuilder::build() {
     }
 
     auto state = std::make_shared<WindowState>(label_, app, filter_);
+    // Before the toplevel exists, which GTK would keep alive if this failed.
+    auto bridge = gtk::make_bridge(state);
+    if (!bridge) {
+        return bridge.error();
+    }
     // GTK owns its toplevels; the extra reference keeps the pointer valid until "destroy".
     state->window = gtk::ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWindow* window = GTK_WINDOW(state->window.get());
@@ -100,9 +106,12 @@ os::Result<Window> WindowBuilder::build() {
     }
 
     // Every webview of the application shares its web context, where the app scheme lives. No
-    // script of the shell's own is injected into any page.
-    state->web_view = gtk::ref_sink(WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->web_context.get(), nullptr)));
+    // script of the shell's own is injected into any page; pages call the shell through the
+    // bridge's message channel.
+    state->web_view = gtk::ref_sink(
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->web_context.get(),
+                                     "user-content-manager", bridge.value().get(), nullptr)));
+    gtk::follow_committed_pages(state->web_view.get());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state->web_view.get()));
 
     gtk::connect_window_events(*state);

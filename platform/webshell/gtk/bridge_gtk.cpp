@@ -1,0 +1,231 @@
+#include "bridge_gtk.hpp"
+
+#include <gtk/gtk.h>
+#include <jsc/jsc.h>
+
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+#include "app_state_gtk.hpp"
+#include "os/files.hpp"
+#include "webshell/app.hpp"
+#include "webshell/page_calls.hpp"
+#include "window_state_gtk.hpp"
+
+namespace webshell::gtk {
+
+namespace {
+
+// Where the manager keeps its bridge, so the webview built on it can find it.
+constexpr char BRIDGE_KEY[] = "webshell-bridge";
+
+// The bridge of one window. Lives as long as the last of its user content manager and the
+// signal connections that point at it; UI thread only.
+struct BridgeState {
+    explicit BridgeState(std::weak_ptr<WindowState> window_) : window(std::move(window_)) {}
+
+    const std::weak_ptr<WindowState> window;
+    CommittedPage page;
+};
+using BridgeRef = std::shared_ptr<BridgeState>;
+
+// Signal data and object data own one BridgeRef each, released by GLib with the connection.
+gpointer share(const BridgeRef& bridge) {
+    return std::make_unique<BridgeRef>(bridge).release();
+}
+void release(gpointer data) {
+    std::unique_ptr<BridgeRef>(static_cast<BridgeRef*>(data));
+}
+void release_closure_data(gpointer data, GClosure* /*closure*/) {
+    release(data);
+}
+BridgeState& bridge_of(gpointer data) {
+    return **static_cast<BridgeRef*>(data);
+}
+
+// The live application and window, read on the UI thread while one call is answered.
+class LiveCallContext final : public CallContext {
+  public:
+    explicit LiveCallContext(const WindowState& window) : window_(window) {}
+
+    AppFacts app() const override {
+        const AppHandle app(window_.app);
+        return AppFacts{app.package_info().name, app.identity().version, app.identity().identifier,
+                        AppHandle::shell_version()};
+    }
+
+    WindowFacts window() const override {
+        WindowFacts facts;
+        GtkWidget* widget = window_.window.get();
+        if (widget == nullptr) {
+            return facts;
+        }
+        GtkWindow* gtk_window = GTK_WINDOW(widget);
+        // GTK measures in logical pixels; pages get physical ones, like the window events.
+        const int scale = gtk_widget_get_scale_factor(widget);
+        facts.scale_factor = scale;
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(gtk_window, &width, &height);
+        facts.inner_size = {width * scale, height * scale};
+        facts.outer_size = facts.inner_size;
+        if (GdkWindow* native = gtk_widget_get_window(widget)) {
+            int x = 0;
+            int y = 0;
+            gdk_window_get_origin(native, &x, &y);
+            facts.inner_position = {x * scale, y * scale};
+            // The frame the window manager adds, if any; without one it is the window itself.
+            GdkRectangle frame{};
+            gdk_window_get_frame_extents(native, &frame);
+            facts.outer_position = {frame.x * scale, frame.y * scale};
+            facts.outer_size = {frame.width * scale, frame.height * scale};
+            const GdkWindowState state = gdk_window_get_state(native);
+            facts.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+            facts.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+            facts.always_on_top = (state & GDK_WINDOW_STATE_ABOVE) != 0;
+        }
+        facts.maximized = gtk_window_is_maximized(gtk_window) != FALSE;
+        facts.focused = gtk_window_is_active(gtk_window) != FALSE;
+        facts.decorated = gtk_window_get_decorated(gtk_window) != FALSE;
+        facts.resizable = gtk_window_get_resizable(gtk_window) != FALSE;
+        facts.closable = gtk_window_get_deletable(gtk_window) != FALSE;
+        facts.visible = gtk_widget_get_visible(widget) != FALSE;
+        facts.enabled = gtk_widget_get_sensitive(widget) != FALSE;
+        const char* title = gtk_window_get_title(gtk_window);
+        facts.title = title != nullptr ? title : "";
+        if (window_.web_view) {
+            GtkAllocation area{};
+            gtk_widget_get_allocation(GTK_WIDGET(window_.web_view.get()), &area);
+            facts.webview_position = {area.x * scale, area.y * scale};
+            facts.webview_size = {area.width * scale, area.height * scale};
+        }
+        return facts;
+    }
+
+    std::vector<std::string> window_labels() const override {
+        std::vector<std::string> labels;
+        for (const auto& window : window_.app->windows) {
+            labels.push_back(window->label);
+        }
+        return labels;
+    }
+
+    os::Result<std::filesystem::path> local_data_dir() const override {
+        return os::local_app_data_dir();
+    }
+
+    os::Result<std::filesystem::path> resource_dir() const override {
+        return AppHandle(window_.app).resource_dir();
+    }
+
+    os::Result<std::filesystem::path> current_dir() const override {
+        std::error_code error;
+        std::filesystem::path current = std::filesystem::current_path(error);
+        if (error) {
+            return os::error_from_code(error.value());
+        }
+        return current;
+    }
+
+  private:
+    const WindowState& window_;
+};
+
+CallAnswer answer(const BridgeState& bridge, JSCValue* message) {
+    const std::shared_ptr<WindowState> window = bridge.window.lock();
+    if (!window || !window->alive) {
+        return Rejected{"the window is gone"};
+    }
+    const GCharPtr json(jsc_value_to_json(message, 0));
+    // One webview per window, labelled like it. The origin is the shell's own judgement of the
+    // committed page; nothing the page sends has a say in it.
+    const CallSite site{window->label, window->label, bridge.page.origin()};
+    const LiveCallContext context(*window);
+    return answer_page_call(window->app->config->permissions, json ? json.get() : "", site,
+                            context);
+}
+
+void send(WebKitScriptMessageReply* reply, JSCValue* message, const CallAnswer& answer) {
+    if (const auto* rejected = std::get_if<Rejected>(&answer)) {
+        webkit_script_message_reply_return_error_message(reply, rejected->message.c_str());
+        return;
+    }
+    const std::string& json = std::get<Resolved>(answer).json;
+    const auto value = adopt(jsc_value_new_from_json(jsc_value_get_context(message), json.c_str()));
+    if (!value) {
+        webkit_script_message_reply_return_error_message(reply, "the answer could not be sent");
+        return;
+    }
+    webkit_script_message_reply_return_value(reply, value.get());
+}
+
+gboolean on_page_call(WebKitUserContentManager* /*manager*/, JSCValue* message,
+                      WebKitScriptMessageReply* reply, gpointer data) {
+    // Nothing may unwind into the engine; the page learns that its call failed.
+    CallAnswer result = Rejected{"the call could not be answered"};
+    try {
+        result = answer(bridge_of(data), message);
+    } catch (const std::exception& error) {
+        g_critical("a page call could not be answered: %s", error.what());
+    } catch (...) {
+        g_critical("a page call could not be answered");
+    }
+    send(reply, message, result);
+    return TRUE;
+}
+
+std::string uri_of(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri != nullptr ? uri : "";
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        bridge_of(data).page.committed(uri_of(view));
+    }
+}
+
+// Also fires while a navigation is still provisional, with the address being loaded; the
+// committed page ignores changes that would take it to another origin.
+void on_uri_changed(GObject* view, GParamSpec* /*property*/, gpointer data) {
+    bridge_of(data).page.url_changed(uri_of(WEBKIT_WEB_VIEW(view)));
+}
+
+}  // namespace
+
+os::Result<GObjectPtr<WebKitUserContentManager>> make_bridge(
+    const std::shared_ptr<WindowState>& window) {
+    auto manager = adopt(webkit_user_content_manager_new());
+    const auto bridge = std::make_shared<BridgeState>(window);
+    g_object_set_data_full(G_OBJECT(manager.get()), BRIDGE_KEY, share(bridge), release);
+
+    const std::string channel(PAGE_CALL_CHANNEL);
+    // Connected before the channel is registered, so no call can slip by unanswered.
+    const std::string signal = "script-message-with-reply-received::" + channel;
+    g_signal_connect_data(manager.get(), signal.c_str(), G_CALLBACK(on_page_call), share(bridge),
+                          release_closure_data, GConnectFlags{});
+    // The page's own world: the channel is all a page sees of the shell.
+    if (webkit_user_content_manager_register_script_message_handler_with_reply(
+            manager.get(), channel.c_str(), nullptr) == FALSE) {
+        return os::Error{0, "the page-call channel \"" + channel + "\" cannot be registered"};
+    }
+    return manager;
+}
+
+void follow_committed_pages(WebKitWebView* view) {
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    auto* bridge = static_cast<BridgeRef*>(g_object_get_data(G_OBJECT(manager), BRIDGE_KEY));
+    if (bridge == nullptr) {
+        return;
+    }
+    g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), share(*bridge),
+                          release_closure_data, GConnectFlags{});
+    g_signal_connect_data(view, "notify::uri", G_CALLBACK(on_uri_changed), share(*bridge),
+                          release_closure_data, GConnectFlags{});
+}
+
+}  // namespace webshell::gtk

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "gobject_ptr.hpp"
+#include "os/result.hpp"
+
+namespace webshell {
+struct WindowState;
+}
+
+namespace webshell::gtk {
+
+// The script bridge of one window: a user content manager whose page-call channel answers the
+// calls of the window's pages (webshell/page_calls.hpp). It registers no script and defines no
+// global: a page reaches the shell through the engine's message channel only. The manager keeps
+// the bridge's state and holds the window weakly; a call that arrives after the window is gone is
+// refused. UI thread.
+os::Result<GObjectPtr<WebKitUserContentManager>> make_bridge(
+    const std::shared_ptr<WindowState>& window);
+
+// Lets the bridge follow the pages committed in `view`, whose user content manager must come from
+// make_bridge: a call's origin is that of the page committed last. UI thread.
+void follow_committed_pages(WebKitWebView* view);
+
+}  // namespace webshell::gtk

@@ -1,0 +1,140 @@
+#pragma once
+
+// Calls from pages, apart from the engine: how a call is read, where it comes from, which
+// operations the shell answers and with what. The script bridge of each backend feeds calls in
+// and hands the answers back to the page.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "os/result.hpp"
+#include "webshell/acl.hpp"
+
+namespace webshell {
+
+// The channel pages call through: window.webkit.messageHandlers.<PAGE_CALL_CHANNEL>.postMessage(
+// {cmd: "<module>.<operation>", args: {...}, id}) returns a promise that resolves with the
+// operation's JSON value or rejects with its error message. Nothing else of the shell is visible
+// to a page.
+inline constexpr std::string_view PAGE_CALL_CHANNEL = "corvessa";
+
+// The origin of a page, judged from the URL of the page committed in the webview: the
+// application-local origin for "corvessa://localhost/...", remote with that URL for anything
+// else (an empty URL included: no page is committed yet).
+CallOrigin origin_of_page(std::string_view committed_url);
+
+// Whether two URLs share scheme, host and port. Unparsable URLs share nothing.
+bool same_origin(std::string_view a, std::string_view b);
+
+// The URL of the page a webview shows, as far as page calls are concerned. A page stays the
+// calling page until the next one is committed: while a navigation is still provisional the old
+// page runs on and may call, and must not borrow the origin of the page it is heading for. Only
+// URL changes inside the committed page (history state, fragments), which never change the origin,
+// are taken over without a commit. Owned and used by the UI thread.
+class CommittedPage {
+  public:
+    // A navigation committed: `url` is the new page.
+    void committed(std::string_view url) { url_ = url; }
+    // The webview's URL changed outside a commit; taken over only within the committed origin.
+    void url_changed(std::string_view url);
+
+    const std::string& url() const noexcept { return url_; }
+    CallOrigin origin() const { return origin_of_page(url_); }
+
+  private:
+    std::string url_;  // empty until the first commit
+};
+
+// A position in physical pixels.
+struct PhysicalPosition {
+    int x = 0;
+    int y = 0;
+};
+// A size in physical pixels.
+struct PhysicalSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The calling window and its webview as the platform reports them, in physical pixels.
+struct WindowFacts {
+    PhysicalPosition inner_position;  // the content area's top-left corner on the screen
+    PhysicalSize inner_size;          // the content area
+    PhysicalPosition outer_position;  // the frame's top-left corner, decorations included
+    PhysicalSize outer_size;          // the frame, decorations included
+    double scale_factor = 1.0;
+    bool maximized = false;
+    bool minimized = false;
+    bool fullscreen = false;
+    bool focused = false;
+    bool decorated = true;
+    bool resizable = true;
+    bool closable = true;
+    bool visible = false;
+    bool enabled = true;
+    bool always_on_top = false;
+    std::string title;
+    PhysicalPosition webview_position;  // relative to the content area
+    PhysicalSize webview_size;
+};
+
+// The application's identity as pages may read it.
+struct AppFacts {
+    std::string name;
+    std::string version;
+    std::string identifier;
+    std::string shell_version;
+};
+
+// What the handlers read for one call: the application, the calling window, the folders paths
+// resolve against. The bridge implements it over the live application on the UI thread.
+class CallContext {
+  public:
+    virtual ~CallContext() = default;
+    virtual AppFacts app() const = 0;
+    virtual WindowFacts window() const = 0;
+    // The labels of the application's windows, in creation order.
+    virtual std::vector<std::string> window_labels() const = 0;
+    // The platform's local application-data folder.
+    virtual os::Result<std::filesystem::path> local_data_dir() const = 0;
+    // The folder the application's resources ship in.
+    virtual os::Result<std::filesystem::path> resource_dir() const = 0;
+    // The folder relative paths are resolved against.
+    virtual os::Result<std::filesystem::path> current_dir() const = 0;
+};
+
+// Who calls: the window's and the webview's labels and the page's origin.
+struct CallSite {
+    std::string window_label;
+    std::string webview_label;
+    CallOrigin origin;
+};
+
+// A call's answer: the JSON text of its value, or the error message the page's call fails with.
+struct Resolved {
+    std::string json;
+    friend bool operator==(const Resolved&, const Resolved&) = default;
+};
+struct Rejected {
+    std::string message;
+    friend bool operator==(const Rejected&, const Rejected&) = default;
+};
+using CallAnswer = std::variant<Resolved, Rejected>;
+
+// Whether the shell answers the operation "<module>.<operation>" itself. Everything else is
+// answered as not found, even when granted.
+bool handles_operation(std::string_view operation);
+
+// Answers one call. `message_json` is the JSON text of what the page posted: an object with the
+// operation's name in "cmd", its arguments as an object in "args" (absent or null: none) and the
+// caller's "id", which the answer does not need. The permission check runs before anything else
+// of the call is looked at: a refused call learns nothing about its arguments. Never throws for
+// anything the page sends.
+CallAnswer answer_page_call(const PermissionTables& tables, std::string_view message_json,
+                            const CallSite& site, const CallContext& context);
+
+}  // namespace webshell
