@@ -29,9 +29,9 @@ std::vector<std::string> read_nul_separated(const std::filesystem::path& path) {
     return entries;
 }
 
-class BackendLaunchTest : public ShellTest {};
+class BackendLaunchEndToEnd : public ShellTest {};
 
-TEST_F(BackendLaunchTest, BackendIsAPlainChildWithOnlyTheStandardStreams) {
+TEST_F(BackendLaunchEndToEnd, BackendIsAPlainChildWithOnlyTheStandardStreams) {
     // The shell's working directory is not its resource directory: the backend inherits it.
     const auto elsewhere = temp() / "elsewhere";
     std::filesystem::create_directories(elsewhere);
@@ -81,9 +81,9 @@ void PrintTo(const CloseCase& state, std::ostream* out) {
     *out << state.name;
 }
 
-class CloseRequestTest : public ShellTest, public ::testing::WithParamInterface<CloseCase> {};
+class CloseRequestEndToEnd : public ShellTest, public ::testing::WithParamInterface<CloseCase> {};
 
-TEST_P(CloseRequestTest, KillsTheBackendBeforeTheShellEnds) {
+TEST_P(CloseRequestEndToEnd, KillsTheBackendBeforeTheShellEnds) {
     auto& shell = start_shell({.env = GetParam().env});
     const auto backend = wait_for_backend();
     ASSERT_TRUE(backend) << shell.output(Stream::err);
@@ -108,13 +108,13 @@ TEST_P(CloseRequestTest, KillsTheBackendBeforeTheShellEnds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(States, CloseRequestTest,
+INSTANTIATE_TEST_SUITE_P(States, CloseRequestEndToEnd,
                          ::testing::Values(CloseCase{"OnTheLoadingPage", {NEVER_HEALTHY}, nullptr},
                                            CloseCase{
                                                "OnTheBackendPage", {}, "demo-backend: GET /"}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-TEST_F(BackendLaunchTest, CloseAfterTheBackendEndedByItselfEndsCleanly) {
+TEST_F(BackendLaunchEndToEnd, CloseAfterTheBackendEndedByItselfEndsCleanly) {
     auto& shell = start_shell({.env = {{"CORVESSA_DEMO_EXIT_AFTER_S", "1"}}});
     const auto backend = wait_for_backend();
     ASSERT_TRUE(backend) << shell.output(Stream::err);
@@ -131,7 +131,7 @@ TEST_F(BackendLaunchTest, CloseAfterTheBackendEndedByItselfEndsCleanly) {
     EXPECT_EQ(shell.output(Stream::err), "");
 }
 
-TEST_F(BackendLaunchTest, MissingBackendEndsTheStartAfterTheWindowIsBuilt) {
+TEST_F(BackendLaunchEndToEnd, MissingBackendEndsTheStartAfterTheWindowIsBuilt) {
     const auto shell_path = copy_layout(/*with_backend=*/false);
     x().watch_top_level_windows();
     auto& shell = start_shell({.executable = shell_path});

@@ -62,7 +62,7 @@ ProbeWindow make_probe_window(const std::string& display_name, const char* title
     return probe;
 }
 
-class XClientTest : public ::testing::Test {
+class HarnessXClient : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!XvfbServer::available()) {
@@ -75,7 +75,7 @@ class XClientTest : public ::testing::Test {
     std::optional<XClient> x_;
 };
 
-TEST_F(XClientTest, FindsMeasuresCapturesAndClosesAWindow) {
+TEST_F(HarnessXClient, FindsMeasuresCapturesAndClosesAWindow) {
     x_->watch_top_level_windows();
     auto probe = make_probe_window(xvfb_->display(), "Probe \xc3\x89t\xc3\xa9", {400, 300},
                                    Size{200, 100}, 0x336699);
@@ -112,7 +112,7 @@ TEST_F(XClientTest, FindsMeasuresCapturesAndClosesAWindow) {
     EXPECT_FALSE(x_->capture(*window));
 }
 
-TEST_F(XClientTest, WindowWithoutMinimumHasNone) {
+TEST_F(HarnessXClient, WindowWithoutMinimumHasNone) {
     auto probe = make_probe_window(xvfb_->display(), "Plain", {50, 40}, std::nullopt, 0);
     const auto window = x_->wait_for_window("Plain", 10s);
     ASSERT_TRUE(window);
@@ -126,14 +126,14 @@ SpawnOptions command(std::vector<std::string> argv) {
     return options;
 }
 
-TEST(SubprocessTest, CapturesBothStreamsAndTheExitCode) {
+TEST(HarnessSubprocess, CapturesBothStreamsAndTheExitCode) {
     const auto result = run_to_end(command({"sh", "-c", "echo out; echo err >&2; exit 3"}), 30s);
     EXPECT_EQ(result.out, "out\n");
     EXPECT_EQ(result.err, "err\n");
     EXPECT_EQ(result.status, (ExitStatus{3, std::nullopt}));
 }
 
-TEST(SubprocessTest, ChildGetsOnlyItsStandardStreams) {
+TEST(HarnessSubprocess, ChildGetsOnlyItsStandardStreams) {
     // A descriptor of the test process that is not close-on-exec must not reach the child.
     UniqueFd leaky(::open("/dev/null", O_RDONLY));
     ASSERT_TRUE(leaky);
@@ -145,7 +145,7 @@ TEST(SubprocessTest, ChildGetsOnlyItsStandardStreams) {
     EXPECT_EQ(fd_target(sleeper.pid(), 0), "/dev/null");
 }
 
-TEST(SubprocessTest, KilledGroupEndsWithSigkill) {
+TEST(HarnessSubprocess, KilledGroupEndsWithSigkill) {
     Subprocess sleeper(command({"sh", "-c", "sleep 60 & echo started; wait"}));
     ASSERT_TRUE(sleeper.wait_for_text(Stream::out, "started", 10s));
     const auto grandchildren = child_pids(sleeper.pid());
@@ -158,14 +158,14 @@ TEST(SubprocessTest, KilledGroupEndsWithSigkill) {
     EXPECT_TRUE(wait_until([&] { return !process_running(grandchildren[0]); }, 10s));
 }
 
-TEST(SubprocessTest, MissingProgramIsAnError) {
+TEST(HarnessSubprocess, MissingProgramIsAnError) {
     EXPECT_THROW(Subprocess(command({"/nonexistent/program"})), std::runtime_error);
 }
 
 // The fixture's launch, with a stand-in for the shell that reports where it runs.
-class LaunchTest : public ShellTest {};
+class HarnessLaunch : public ShellTest {};
 
-TEST_F(LaunchTest, RunsTheProgramItselfInAPrivateNamespace) {
+TEST_F(HarnessLaunch, RunsTheProgramItselfInAPrivateNamespace) {
     ShellLaunch launch;
     launch.executable = "/bin/sh";
     launch.args = {"-c",
@@ -185,7 +185,7 @@ TEST_F(LaunchTest, RunsTheProgramItselfInAPrivateNamespace) {
     EXPECT_NE(out.find(",UP,"), std::string::npos) << out;
 }
 
-TEST_F(LaunchTest, ReachesAServerInItsNamespace) {
+TEST_F(HarnessLaunch, ReachesAServerInItsNamespace) {
     ShellLaunch launch;
     launch.executable = built_backend();
     auto& backend = start_shell(launch);

@@ -28,9 +28,9 @@ void PrintTo(const ArgumentsCase& arguments, std::ostream* out) {
     *out << arguments.name;
 }
 
-class MainWindowTest : public ShellTest, public ::testing::WithParamInterface<ArgumentsCase> {};
+class MainWindowEndToEnd : public ShellTest, public ::testing::WithParamInterface<ArgumentsCase> {};
 
-TEST_P(MainWindowTest, OpensOnTheLoadingPageAndEndsOnACloseRequest) {
+TEST_P(MainWindowEndToEnd, OpensOnTheLoadingPageAndEndsOnACloseRequest) {
     auto& shell = start_shell({.args = GetParam().args, .env = {NEVER_HEALTHY}});
     const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
     ASSERT_TRUE(window) << shell.output(Stream::err);
@@ -54,14 +54,14 @@ TEST_P(MainWindowTest, OpensOnTheLoadingPageAndEndsOnACloseRequest) {
 // The program reads no argument, also none that the toolkit would otherwise take for itself
 // (such as a display of its own).
 INSTANTIATE_TEST_SUITE_P(
-    Arguments, MainWindowTest,
+    Arguments, MainWindowEndToEnd,
     ::testing::Values(ArgumentsCase{"None", {}}, ArgumentsCase{"Unknown", {"--foo", "bar"}},
                       ArgumentsCase{"ToolkitOptions", {"--display=:999", "--name=other"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-class NoDisplayTest : public ShellTest {};
+class NoDisplayEndToEnd : public ShellTest {};
 
-TEST_F(NoDisplayTest, PrintsOneLineAndFails) {
+TEST_F(NoDisplayEndToEnd, PrintsOneLineAndFails) {
     auto& shell = start_shell({.env = {NEVER_HEALTHY}, .display = false});
     const auto status = shell.wait_exit(EXIT_TIMEOUT);
     ASSERT_TRUE(status) << "the shell did not end without a display";

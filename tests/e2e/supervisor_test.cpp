@@ -77,7 +77,7 @@ const std::vector<Record> FIRST_RESTART{
     {"INFO", "backend restarted successfully"},
 };
 
-class SupervisorTest : public ShellTest {
+class SupervisorEndToEnd : public ShellTest {
   protected:
     bool wait_for_log(std::string_view text) {
         return wait_until([&] { return read_log().find(text) != std::string::npos; },
@@ -85,7 +85,7 @@ class SupervisorTest : public ShellTest {
     }
 };
 
-TEST_F(SupervisorTest, MovesFromTheLoadingPageToTheBackendPage) {
+TEST_F(SupervisorEndToEnd, MovesFromTheLoadingPageToTheBackendPage) {
     // The backend is held stopped before it listens until the loading page has been seen: a
     // slow start, however long the web engine takes to paint its first page.
     auto& shell = start_shell({.env = {{"CORVESSA_DEMO_START_DELAY_MS", "2000"}}});
@@ -105,7 +105,7 @@ TEST_F(SupervisorTest, MovesFromTheLoadingPageToTheBackendPage) {
     EXPECT_TRUE(app_records(read_log()).empty()) << "a successful start is not logged";
 }
 
-TEST_F(SupervisorTest, RestartsABackendThatStopsAnswering) {
+TEST_F(SupervisorEndToEnd, RestartsABackendThatStopsAnswering) {
     auto& shell = start_shell({.env = {{"CORVESSA_DEMO_HANG_AFTER_S", "3"}}});
     const auto first = wait_for_backend();
     ASSERT_TRUE(first) << shell.output(Stream::err);
@@ -133,7 +133,7 @@ TEST_F(SupervisorTest, RestartsABackendThatStopsAnswering) {
                    BACKEND_TIMEOUT));
 }
 
-TEST_F(SupervisorTest, GivesUpOnABackendThatNeverBecomesReady) {
+TEST_F(SupervisorEndToEnd, GivesUpOnABackendThatNeverBecomesReady) {
     auto& shell = start_shell({.env = {{"CORVESSA_DEMO_NEVER_HEALTHY", "1"}}});
     const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
     ASSERT_TRUE(window) << shell.output(Stream::err);
@@ -161,7 +161,7 @@ TEST_F(SupervisorTest, GivesUpOnABackendThatNeverBecomesReady) {
     EXPECT_FALSE(shell.has_exited());
 }
 
-TEST_F(SupervisorTest, MissingExecutableAtARestartLeavesTheReconnectingNotice) {
+TEST_F(SupervisorEndToEnd, MissingExecutableAtARestartLeavesTheReconnectingNotice) {
     const auto shell_path = copy_layout(/*with_backend=*/true);
     const auto backend_path = shell_path.parent_path() / "backend" / "corvessa-backend";
     auto& shell = start_shell({.executable = shell_path});
