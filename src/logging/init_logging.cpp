@@ -18,6 +18,10 @@ std::filesystem::path utf8_path(std::string_view text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
+os::Error already_installed() {
+    return os::Error{0, "the logger is already installed"};
+}
+
 }  // namespace
 
 std::filesystem::path log_file_path(const std::filesystem::path& app_data_dir,
@@ -45,6 +49,11 @@ os::Result<std::unique_ptr<LogFileSink>> open_log_file_sink(
 
 os::Result<void> init_logging_in(const std::filesystem::path& app_data_dir,
                                  std::string_view identifier, std::string_view name) {
+    // Checked first so that a second call leaves the files alone; installing checks again, for
+    // two calls that race.
+    if (logger_installed()) {
+        return already_installed();
+    }
     auto file_sink = open_log_file_sink(app_data_dir, identifier, name);
     if (!file_sink) {
         return file_sink.error();
@@ -53,7 +62,7 @@ os::Result<void> init_logging_in(const std::filesystem::path& app_data_dir,
     sinks.push_back(std::make_unique<StdoutSink>());
     sinks.push_back(std::move(file_sink).value());
     if (!install_logger(std::make_unique<Logger>(std::move(sinks)))) {
-        return os::Error{0, "the logger is already installed"};
+        return already_installed();
     }
     return {};
 }

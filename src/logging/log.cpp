@@ -57,6 +57,10 @@ bool install_logger(std::unique_ptr<Logger> logger) noexcept {
     return true;
 }
 
+bool logger_installed() noexcept {
+    return g_logger.load(std::memory_order_acquire) != nullptr;
+}
+
 void log(LogLevel level, std::string_view target, std::string_view message,
          std::source_location location) noexcept {
     if (static_cast<int>(level) > g_max_level.load(std::memory_order_acquire)) {

@@ -47,4 +47,7 @@ class Logger {
 // The logger is never destroyed: threads may log until the very end of the process.
 bool install_logger(std::unique_ptr<Logger> logger) noexcept;
 
+// Whether the process-wide logger is in place.
+bool logger_installed() noexcept;
+
 }  // namespace corvessa

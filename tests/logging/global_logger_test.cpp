@@ -31,8 +31,12 @@ TEST(GlobalLogger, InitLoggingInstallsBothSinksOnceUnderTheLocalDataFolder) {
     log(LogLevel::trace, "WebKit", "trace is dropped");
     log(LogLevel::warn, "GLib-GIO", "a platform warning");
 
-    // A second installation fails and changes nothing.
+    // A second installation fails and touches no file, not even a full one.
     TempDir other;
+    const auto other_file = log_file_path(other.path(), "com.corvessa.app", "corvessa");
+    std::filesystem::create_directories(other_file.parent_path());
+    const std::string full(40'000, 'x');
+    testing::write_file(other_file, full);
     const auto again = init_logging_in(other.path(), "com.corvessa.app", "corvessa");
     EXPECT_FALSE(again.ok());
     log(LogLevel::info, APP_TARGET, "still the first logger");
@@ -48,7 +52,7 @@ TEST(GlobalLogger, InitLoggingInstallsBothSinksOnceUnderTheLocalDataFolder) {
         "\\[\\d{4}-\\d\\d-\\d\\d\\]\\[\\d\\d:\\d\\d:\\d\\d\\]\\[app_lib\\]\\[INFO\\] still the "
         "first logger\n");
     EXPECT_TRUE(std::regex_match(file, expected)) << file;
-    EXPECT_EQ(read_file(other.path() / "com.corvessa.app" / "logs" / "corvessa.log"), "");
+    EXPECT_EQ(read_file(other_file), full);
 }
 
 TEST(GlobalLogger, InitLoggingFailsWhenTheLogDirectoryCannotBeCreated) {
