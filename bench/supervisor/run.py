@@ -10,11 +10,13 @@ network namespace (port 8000 is then ours alone).
    standard output (the shell passes its own on to the backend); each line is stamped as it
    arrives. The latency runs from the "listening" line to "demo-backend: GET /", the window's
    request for the backend's page, and is split at the first health request after the
-   "listening" line (the probe that succeeded). The shell polls every 300 ms, so the latency
-   should stay within one poll interval plus one probe. The start delays are spread evenly over
-   one poll interval, so the backend comes up at every phase of the polling. They are long
-   enough for the shell to be idle on its loading page by then, which the script checks on the
-   screen, so that the figure is the supervisor's and not the web view's start-up.
+   "listening" line (the probe that succeeded): the first part is the supervisor's polling,
+   which every 300 ms should bound by one poll interval plus one probe; the second is the
+   probe's answer, the navigation request and the web view's way to its first request. The
+   start delays are spread evenly over one poll interval, so the backend comes up at every
+   phase of the polling. They are long enough for the shell to be idle on its loading page by
+   then (the warm-up start measures how long that takes; the script checks every start on the
+   screen), so that the web view's own start-up is not part of the figure.
 2. CPU time. One more start, with a backend that listens after 25 s. The CPU time (utime +
    stime from /proc/<pid>/stat) of the shell, of each of its web engine processes and of the
    backend is read over 10 s of waiting on the loading page, and again over one minute of
@@ -40,9 +42,13 @@ import procs  # noqa: E402
 import xscreen  # noqa: E402
 
 READY_POLL_INTERVAL_MS = 300
-# The shell is idle on its loading page well before this, even on a busy machine (where the
-# first paint of the web view can take five seconds).
-BASE_START_DELAY_MS = 8000
+# The warm-up start gives the backend time enough for the loading page on any machine; it
+# measures how long the page takes after the backend's start, and the timed starts wait
+# half as long again plus a second, so that the shell is idle on its loading page (a few
+# seconds on a busy machine) when the backend comes up, without waiting longer than needed.
+WARM_UP_START_DELAY_MS = 10000
+MIN_START_DELAY_MS = 2000
+MAX_START_DELAY_MS = 15000
 LOADING_BACKGROUND = 0x1E1E1E
 MIN_BACKGROUND_SHARE = 0.25
 SCREEN_POLL_SECONDS = 0.02
@@ -62,6 +68,7 @@ PROCESS_LABELS = {
     "corvessa-backen": "demo backend",
 }
 
+WAITING_PREFIX = "demo-backend: waiting "
 LISTENING_PREFIX = "demo-backend: listening on "
 HEALTH_REQUEST = "demo-backend: GET /api/health"
 PAGE_REQUEST = "demo-backend: GET /"
@@ -137,8 +144,9 @@ def shows_loading_page(screen):
 
 
 def readiness_run(shell, screen):
-    """(listening -> successful probe, probe -> GET /, loading page shown before listening),
-    in seconds, from one start whose backend waits before it listens."""
+    """(listening -> successful probe, probe -> GET /, loading page shown before listening,
+    backend start -> loading page shown or None), in seconds, from one start whose backend
+    waits before it listens."""
     deadline = shell.started + RUN_TIMEOUT_SECONDS
     loading_at = None
     # Watch the screen only until the loading page is there, so that the polling does not
@@ -160,7 +168,11 @@ def readiness_run(shell, screen):
     if probed is None or probed > requested:
         raise RuntimeError("no health request between 'listening' and 'GET /'")
     idle_before = loading_at is not None and loading_at < listening
-    return probed - listening, requested - probed, idle_before
+    backend_started = shell.lines.first_starting(WAITING_PREFIX)
+    loading_after = None
+    if loading_at is not None and backend_started is not None:
+        loading_after = loading_at - backend_started
+    return probed - listening, requested - probed, idle_before, loading_after
 
 
 def percentile(values, share):
@@ -244,6 +256,10 @@ def print_cpu(title, used, span):
         print(f"  {label:24}{seconds * 1000:8.0f} ms  ({100 * seconds / span:.1f} % of one core)")
 
 
+def verdict(value, limit):
+    return "within the limit" if value <= limit else "ABOVE the limit"
+
+
 def fmt_ms(seconds):
     return f"{seconds * 1000:.0f} ms"
 
@@ -272,15 +288,17 @@ def main():
           flush=True)
 
     waits, navigations, idle = [], [], []
+    base_delay = WARM_UP_START_DELAY_MS
     with open(log_path, "w", buffering=1) as log, xscreen.Screen(display) as screen:
         for index in range(args.starts + 1):
-            # Spread evenly over one poll interval: the backend comes up at every phase.
-            delay = BASE_START_DELAY_MS + round(
-                (index + 0.5) * READY_POLL_INTERVAL_MS / (args.starts + 1)
-            )
+            if index == 0:
+                delay = WARM_UP_START_DELAY_MS
+            else:
+                # Spread evenly over one poll interval: the backend comes up at every phase.
+                delay = base_delay + round((index - 0.5) * READY_POLL_INTERVAL_MS / args.starts)
             shell = Shell(corvessa, workdir, shader_cache, log, delay)
             try:
-                wait, navigation, idle_before = readiness_run(shell, screen)
+                wait, navigation, idle_before, loading_after = readiness_run(shell, screen)
             finally:
                 shell.close(screen)
             label = f"#{index}" if index else "warm-up"
@@ -288,7 +306,14 @@ def main():
                   f"GET / {fmt_ms(navigation)}, total {fmt_ms(wait + navigation)}"
                   f"{'' if idle_before else ' (loading page not yet shown when it listened)'}",
                   flush=True)
-            if index:
+            if index == 0:
+                if loading_after is None:
+                    raise RuntimeError("the warm-up start never showed the loading page")
+                base_delay = min(MAX_START_DELAY_MS, max(
+                    MIN_START_DELAY_MS, round(loading_after * 1500) + 1000))
+                print(f"  loading page {fmt_ms(loading_after)} after the backend's start; "
+                      f"timed starts delay the backend by {base_delay} ms and more", flush=True)
+            else:
                 waits.append(wait)
                 navigations.append(navigation)
                 idle.append(idle_before)
@@ -317,17 +342,20 @@ def main():
     ):
         print(f"  {label:34}{fmt_ms(statistics.median(values)):>10}"
               f"{fmt_ms(percentile(values, 0.95)):>10}{fmt_ms(max(values)):>10}")
-    over = sum(1 for t in totals if t > limit)
     print(f"  limit: one poll interval + one probe = {READY_POLL_INTERVAL_MS} ms + "
-          f"{probe * 1000:.1f} ms (median health request) = {fmt_ms(limit)}; "
-          f"{over} of {len(totals)} starts above it; median {'within' if statistics.median(totals) <= limit else 'ABOVE'}, "
-          f"p95 {'within' if percentile(totals, 0.95) <= limit else 'ABOVE'}")
+          f"{probe * 1000:.1f} ms (median health request from this script) = {fmt_ms(limit)}")
+    for label, values in (("polling (listening -> successful probe)", waits),
+                          ("total (listening -> GET /)", totals)):
+        over = sum(1 for value in values if value > limit)
+        print(f"  {label}: median {verdict(statistics.median(values), limit)}, p95 "
+              f"{verdict(percentile(values, 0.95), limit)}; {over} of {len(values)} starts "
+              "above it")
     if not all(idle):
         print(f"  ({idle.count(False)} starts: the loading page was not yet shown when the "
               "backend came up)")
     print()
     print_cpu(f"CPU time during {span:.0f} s of steady monitoring on the backend's page "
-              f"({probes} health probes logged):", used, span)
+              f"({probes} health probe{'' if probes == 1 else 's'} logged):", used, span)
     if waiting is None:
         print(f"CPU time on the loading page: not measured (the backend came up within "
               f"{WAITING_SECONDS:.0f} s of it)")
