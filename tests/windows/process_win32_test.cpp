@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "backend/backend_launch.hpp"
@@ -84,6 +85,10 @@ struct MissingCase {
     bool trailing_separator;  // the resource directory ends in a backslash
     int code;                 // ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND
 };
+
+std::ostream& operator<<(std::ostream& out, const MissingCase& c) {
+    return out << c.name;
+}
 
 class Win32MissingBackend : public testing::TestWithParam<MissingCase> {};
 

@@ -186,7 +186,7 @@ std::optional<int> get_status_or_throw(const std::string& url, const GetOptions&
         if (!answer->location) {
             return static_cast<int>(answer->status);
         }
-        if (redirects == options.max_redirects) {
+        if (redirects >= options.max_redirects) {
             return std::nullopt;
         }
         current = win32::resolve_redirect(current, os::win32::to_utf8(*answer->location));
