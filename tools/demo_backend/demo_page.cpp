@@ -70,4 +70,55 @@ std::string render_home_page(const PageFacts& facts) {
     return page;
 }
 
+std::string render_page_calls_page() {
+    return R"(<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Corvessa demo backend: page calls</title>
+</head>
+<body>
+<p id="state">Calling the shell&hellip;</p>
+<script>
+  const CALLS = [
+    ["window.inner_size", {}],
+    ["window.scale_factor", {}],
+    ["window.title", {}],
+    ["app.name", {}],
+    ["path.join", { paths: ["a", "b"] }],
+    ["window.set_title", { title: "Changed by the backend's page" }],
+    ["log.write", { level: 1, message: "written by the backend's page" }],
+    ["frobnicate", {}],
+  ];
+  const oneLine = (text) => String(text).replace(/[\r\n]+/g, " ");
+
+  async function callTheShell() {
+    const lines = [];
+    const channel = window.webkit && window.webkit.messageHandlers &&
+        window.webkit.messageHandlers.corvessa;
+    if (!channel) {
+      lines.push("no channel");
+    } else {
+      for (const [index, [cmd, args]] of CALLS.entries()) {
+        try {
+          const value = await channel.postMessage({ cmd, args, id: index + 1 });
+          lines.push(cmd + " resolved " + oneLine(JSON.stringify(value)));
+        } catch (error) {
+          lines.push(cmd + " rejected " + oneLine(error instanceof Error ? error.message : error));
+        }
+      }
+    }
+    const shellLike = Object.getOwnPropertyNames(window).filter((name) => /corvessa|^__/i.test(name));
+    lines.push("globals " + JSON.stringify(shellLike));
+    lines.push("done");
+    await fetch("/api/page-calls", { method: "POST", body: lines.join("\n") });
+    document.getElementById("state").textContent = lines.join(" | ");
+  }
+  callTheShell();
+</script>
+</body>
+</html>
+)";
+}
+
 }  // namespace demo

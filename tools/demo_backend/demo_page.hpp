@@ -16,4 +16,8 @@ struct PageFacts {
 // The HTML of GET /: a small self-contained page (no external resources).
 std::string render_home_page(const PageFacts& facts);
 
+// The HTML of GET / under CORVESSA_DEMO_PAGE_CALLS=1: a page that calls into the shell that shows
+// it, as any page could, and posts one line per call and what came of it to /api/page-calls.
+std::string render_page_calls_page();
+
 }  // namespace demo

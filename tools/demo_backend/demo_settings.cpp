@@ -52,6 +52,9 @@ DemoSettings read_settings(const std::function<const char*(const char*)>& lookup
     if (auto s = read_number(lookup, "CORVESSA_DEMO_EXIT_AFTER_S", 0, DAY_S, warnings)) {
         settings.exit_after = std::chrono::seconds(*s);
     }
+    if (auto calls = read_number(lookup, "CORVESSA_DEMO_PAGE_CALLS", 0, 1, warnings)) {
+        settings.page_calls = *calls == 1;
+    }
     return settings;
 }
 

@@ -15,6 +15,7 @@ struct DemoSettings {
     std::chrono::milliseconds health_delay{0};       // CORVESSA_DEMO_HEALTH_DELAY_MS
     std::optional<std::chrono::seconds> hang_after;  // CORVESSA_DEMO_HANG_AFTER_S
     std::optional<std::chrono::seconds> exit_after;  // CORVESSA_DEMO_EXIT_AFTER_S
+    bool page_calls = false;                         // CORVESSA_DEMO_PAGE_CALLS
 };
 
 // Reads the settings through `lookup` (getenv in the program). A value that is not a number in

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -103,12 +104,27 @@ int main() {
         response.set_content(json_status(settings.health_status), "application/json");
     });
     server.Get("/", [&](const httplib::Request&, httplib::Response& response) {
+        if (settings.page_calls) {
+            response.set_content(demo::render_page_calls_page(), "text/html; charset=utf-8");
+            return;
+        }
         demo::PageFacts facts;
         facts.uptime = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started);
         facts.pid = static_cast<long>(::getpid());
         facts.requests = requests.load();
         facts.health_status = settings.health_status;
         response.set_content(demo::render_home_page(facts), "text/html; charset=utf-8");
+    });
+    // What the page-calls page reports: one line per call, printed as it came.
+    server.Post("/api/page-calls", [&](const httplib::Request& request,
+                                       httplib::Response& response) {
+        std::size_t start = 0;
+        while (start < request.body.size()) {
+            const std::size_t end = std::min(request.body.find('\n', start), request.body.size());
+            say(stdout, "page-call " + request.body.substr(start, end - start));
+            start = end + 1;
+        }
+        response.status = 204;
     });
     server.Post("/api/hang", [&](const httplib::Request&, httplib::Response& response) {
         hang_requested = true;
