@@ -105,8 +105,8 @@ void LogFileSink::write(const LogRecord& record, std::string_view line) noexcept
             return;
         }
     } catch (...) {
-        // The lock could not be taken or the system ran out of memory: the line is lost, and
-        // logging still never fails its caller.
+        // The lock could not be taken, or memory ran out midway: nothing is reported, what reached
+        // pending stays there for the next record, and the caller still learns nothing.
     }
 }
 
