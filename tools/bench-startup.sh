@@ -18,6 +18,6 @@ if [ ! -x /usr/lib/chromium/chromium ]; then
 fi
 cmake --build "$build" --target corvessa corvessa-backend
 
-exec tools/bench-session.sh /usr/bin/python3 bench/startup/run.py \
+exec tools/bench-session.sh /usr/bin/python3 -B bench/startup/run.py \
     --corvessa "$build/corvessa" --backend "$build/backend/corvessa-backend" \
     --runs "${RUNS:-5}" --wait "${WAIT_S:-60}"

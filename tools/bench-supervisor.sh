@@ -15,5 +15,5 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" --target corvessa corvessa-backend
 
-exec tools/bench-session.sh /usr/bin/python3 bench/supervisor/run.py \
+exec tools/bench-session.sh /usr/bin/python3 -B bench/supervisor/run.py \
     --corvessa "$build/corvessa" --starts "${STARTS:-20}" --minute "${MINUTE_S:-60}"
