@@ -124,17 +124,20 @@ class Session:
             os.makedirs(path)
             env[name] = path
         env["MESA_SHADER_CACHE_DIR"] = self.shader_cache
-        env.pop("CORVESSA_DEMO_START_DELAY_MS", None)
+        # The demo backend's fault switches of the caller's shell would skew the figures.
+        for name in [name for name in env if name.startswith("CORVESSA_DEMO_")]:
+            del env[name]
         if mode == "slow":
             env["CORVESSA_DEMO_START_DELAY_MS"] = str(SLOW_BACKEND_DELAY_MS)
         return env
 
 
-def start_backend(backend, workdir, log):
+def start_backend(backend, workdir, env, log):
     """The demo backend, once it says it listens; (process, watcher)."""
     process = subprocess.Popen(
         [backend],
         cwd=workdir,
+        env=env,
         stdin=subprocess.DEVNULL,
         stdout=subprocess.PIPE,
         stderr=subprocess.STDOUT,
@@ -240,7 +243,7 @@ def one_run(session, program, mode, until, long_wait):
     env = session.environment(base, mode)
     backend = backend_lines = None
     if mode == "ready":
-        backend, backend_lines = start_backend(args.backend, base, log)
+        backend, backend_lines = start_backend(args.backend, base, env, log)
     if program == "chromium":
         argv = chromium_argv(os.path.join(base, "profile"))
     elif mode == "ready":

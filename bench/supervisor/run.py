@@ -86,7 +86,9 @@ class Shell:
             os.makedirs(env[name])
         # Kept across runs: without it each start compiles the software renderer's shaders.
         env["MESA_SHADER_CACHE_DIR"] = shader_cache
-        env.pop("CORVESSA_DEMO_START_DELAY_MS", None)
+        # The demo backend's fault switches of the caller's shell would skew the figures.
+        for name in [name for name in env if name.startswith("CORVESSA_DEMO_")]:
+            del env[name]
         if start_delay_ms:
             env["CORVESSA_DEMO_START_DELAY_MS"] = str(start_delay_ms)
         log.write(f"--- {corvessa}, backend start delay {start_delay_ms} ms\n")
