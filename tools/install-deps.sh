@@ -9,7 +9,7 @@ run_packages="cmake ninja-build g++ pkg-config ccache libgtk-3-dev libwebkit2gtk
     libcurl4-openssl-dev libfmt-dev libcpp-httplib-dev"
 test_packages="libgtest-dev googletest xvfb xauth x11-utils libx11-dev iproute2 util-linux
     imagemagick librsvg2-bin icoutils icnsutils libspdlog-dev libpng-dev curl
-    g++-mingw-w64-x86-64-posix wine64 python3-pefile"
+    g++-mingw-w64-x86-64-posix wine64 wine python3-pefile"
 
 packages=$run_packages
 if [ "${1:-}" = "--test" ]; then
