@@ -140,36 +140,34 @@ void write_text(const std::filesystem::path& path, std::string_view text) {
 // The shell started through /bin/sh, which runs `prelude` inside the shell's network namespace
 // (its loopback already up) and then becomes the shell: exec keeps the pid, so the backend is
 // still the shell's own child. In the prelude $0 is the shell's path and $1, $2, ... are `args`.
-ShellLaunch through_prelude(std::string_view prelude, const std::vector<std::string>& args,
-                            Env env = {}) {
+ShellLaunch through_prelude(std::string_view prelude, const std::vector<std::string>& args) {
     ShellLaunch launch;
     launch.executable = "/bin/sh";
     launch.args = {"-c", "set -e\n" + std::string(prelude) + "\nexec \"$0\"",
                    built_shell().string()};
     launch.args.insert(launch.args.end(), args.begin(), args.end());
-    launch.env = std::move(env);
     return launch;
 }
 
 // The shell started in a private mount namespace too, after `mounts` has run there; in `mounts`
 // $1 is the log folder, which exists. Nothing mounted there is seen outside the shell's
 // processes, and it all goes when they end.
-ShellLaunch with_log_folder_mounts(const std::filesystem::path& log_folder, std::string_view mounts,
-                                   Env env = {}) {
+ShellLaunch with_log_folder_mounts(const std::filesystem::path& log_folder,
+                                   std::string_view mounts) {
     // The inner script is handed over as an argument, so that no quoting nests.
     return through_prelude(R"(mkdir -p "$1"
 exec unshare -m -- /bin/sh -c "set -e; $2; "'exec "$0"' "$0" "$1")",
-                           {log_folder.string(), std::string(mounts)}, std::move(env));
+                           {log_folder.string(), std::string(mounts)});
 }
 
-class FaultMatrix : public ShellTest {
+class FaultMatrixEndToEnd : public ShellTest {
   protected:
     bool wait_for_log_text(std::string_view text) {
         return wait_until([&] { return read_log().find(text) != std::string::npos; },
                           SUPERVISION_TIMEOUT, LOG_POLL_INTERVAL);
     }
 
-    // Starts nothing: waits until the shell shows the demo backend's page. The window, or none.
+    // Waits until the started shell shows the demo backend's page; the window, or none.
     std::optional<WindowId> wait_for_backend_page(std::string_view what = "backend-page") {
         const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
         if (!window ||
@@ -240,7 +238,7 @@ int http_status_in_namespace_of(pid_t pid, std::string_view url) {
 // ---------------------------------------------------------------------------------------------
 // 1. The backend executable is missing.
 
-TEST_F(FaultMatrix, MissingBackendEndsTheStart) {
+TEST_F(FaultMatrixEndToEnd, MissingBackendEndsTheStart) {
     const auto shell_path = copy_layout(/*with_backend=*/false);
     auto& shell = start_shell({.executable = shell_path});
     const auto status = shell.wait_exit(EXIT_TIMEOUT);
@@ -278,9 +276,10 @@ void PrintTo(const StartFailureCase& fault, std::ostream* out) {
 
 const char* const LISTENING_LINE = "demo-backend: listening on http://127.0.0.1:8000";
 
-class StartFailure : public FaultMatrix, public ::testing::WithParamInterface<StartFailureCase> {};
+class StartFailureEndToEnd : public FaultMatrixEndToEnd,
+                             public ::testing::WithParamInterface<StartFailureCase> {};
 
-TEST_P(StartFailure, ShowsTheStartFailureNoticeAndStopsSupervising) {
+TEST_P(StartFailureEndToEnd, ShowsTheStartFailureNoticeAndStopsSupervising) {
     const auto& fault = GetParam();
     auto& shell = start_shell({.env = fault.env});
     const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
@@ -326,7 +325,7 @@ TEST_P(StartFailure, ShowsTheStartFailureNoticeAndStopsSupervising) {
 // A probe gives up after 2 s. HEALTH_DELAY_MS=2600 is safely beyond that; the backend's own
 // late answer goes nowhere.
 INSTANTIATE_TEST_SUITE_P(
-    Faults, StartFailure,
+    Faults, StartFailureEndToEnd,
     ::testing::Values(
         StartFailureCase{"ExitsAtOnce",
                          {{"CORVESSA_DEMO_EXIT_AFTER_S", "0"}},
@@ -349,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
 // connecting, sending and a busy machine's scheduling; an answer at 1.9 s would be a test of the
 // machine's load, not of the shell.
 
-TEST_F(FaultMatrix, SlowButInTimeAnswersKeepTheBackendPage) {
+TEST_F(FaultMatrixEndToEnd, SlowButInTimeAnswersKeepTheBackendPage) {
     auto& shell = start_shell({.env = {{"CORVESSA_DEMO_HEALTH_DELAY_MS", "1500"}}});
     const auto backend = wait_for_backend();
     ASSERT_TRUE(backend) << shell.output(Stream::err);
@@ -387,10 +386,10 @@ void PrintTo(const RestartCase& fault, std::ostream* out) {
     *out << fault.name;
 }
 
-class RestartWhileMonitored : public FaultMatrix,
-                              public ::testing::WithParamInterface<RestartCase> {};
+class MonitoredFaultEndToEnd : public FaultMatrixEndToEnd,
+                               public ::testing::WithParamInterface<RestartCase> {};
 
-TEST_P(RestartWhileMonitored, RestartsTheBackendAndShowsItsPageAgain) {
+TEST_P(MonitoredFaultEndToEnd, RestartsTheBackendAndShowsItsPageAgain) {
     auto& shell = start_shell({.env = {RESTART_START_DELAY}});
     const auto first = wait_for_backend();
     ASSERT_TRUE(first) << shell.output(Stream::err);
@@ -428,7 +427,7 @@ TEST_P(RestartWhileMonitored, RestartsTheBackendAndShowsItsPageAgain) {
     EXPECT_EQ(running_backends(), std::vector<pid_t>{*second});
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, RestartWhileMonitored,
+INSTANTIATE_TEST_SUITE_P(Faults, MonitoredFaultEndToEnd,
                          ::testing::Values(RestartCase{"KilledFromOutside", MonitoredFault::killed},
                                            RestartCase{"Hanging", MonitoredFault::hanging}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
@@ -460,11 +459,11 @@ void PrintTo(const ForeignServerCase& fault, std::ostream* out) {
     *out << fault.name;
 }
 
-class ForeignServerOnThePort : public FaultMatrix,
-                               public ::testing::WithParamInterface<ForeignServerCase> {
+class ForeignServerEndToEnd : public FaultMatrixEndToEnd,
+                              public ::testing::WithParamInterface<ForeignServerCase> {
   protected:
     void SetUp() override {
-        FaultMatrix::SetUp();
+        FaultMatrixEndToEnd::SetUp();
         if (IsSkipped()) {
             return;
         }
@@ -498,7 +497,7 @@ done)",
     std::filesystem::path foreign_log() const { return temp() / "foreign.log"; }
 };
 
-TEST_P(ForeignServerOnThePort, TheShellTalksToTheForeignServer) {
+TEST_P(ForeignServerEndToEnd, TheShellTalksToTheForeignServer) {
     auto& shell = start_shell_after_foreign_server(GetParam().serves_health);
     const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
     ASSERT_TRUE(window) << shell.output(Stream::err);
@@ -536,7 +535,7 @@ TEST_P(ForeignServerOnThePort, TheShellTalksToTheForeignServer) {
     EXPECT_EQ(http_status_in_shell_namespace("http://127.0.0.1:8000/"), 200);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ForeignServerOnThePort,
+INSTANTIATE_TEST_SUITE_P(Faults, ForeignServerEndToEnd,
                          ::testing::Values(ForeignServerCase{"AnsweringHealth", true},
                                            ForeignServerCase{"NotAnsweringHealth", false}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
@@ -555,10 +554,10 @@ void PrintTo(const LogFolderCase& fault, std::ostream* out) {
     *out << fault.name;
 }
 
-class UnusableLogFolder : public FaultMatrix,
-                          public ::testing::WithParamInterface<LogFolderCase> {};
+class UnusableLogFolderEndToEnd : public FaultMatrixEndToEnd,
+                                  public ::testing::WithParamInterface<LogFolderCase> {};
 
-TEST_P(UnusableLogFolder, FailsTheStartBeforeAnyWindowOrBackend) {
+TEST_P(UnusableLogFolderEndToEnd, FailsTheStartBeforeAnyWindowOrBackend) {
     const auto folder = log_file().parent_path();
     x().watch_top_level_windows();
     if (GetParam().read_only_mount) {
@@ -585,7 +584,7 @@ TEST_P(UnusableLogFolder, FailsTheStartBeforeAnyWindowOrBackend) {
     EXPECT_TRUE(running_backends().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, UnusableLogFolder,
+INSTANTIATE_TEST_SUITE_P(Faults, UnusableLogFolderEndToEnd,
                          ::testing::Values(LogFolderCase{"FileInPlaceOfTheFolder", false,
                                                          "Not a directory (os error 20)"},
                                            LogFolderCase{"ReadOnlyMount", true,
@@ -596,7 +595,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, UnusableLogFolder,
 // 11. The disk under the log file is full: a 64 KiB tmpfs on the log folder, filled up before the
 // shell starts. Opening (creating) the file still works; every write fails.
 
-TEST_F(FaultMatrix, FullDiskUnderTheLogFileKeepsLinesPendingAndReportsEachRecord) {
+TEST_F(FaultMatrixEndToEnd, FullDiskUnderTheLogFileKeepsLinesPendingAndReportsEachRecord) {
     const auto folder = log_file().parent_path();
     auto& shell = start_shell(with_log_folder_mounts(
         folder,
@@ -666,10 +665,10 @@ void PrintTo(const CloseDuringRestartCase& fault, std::ostream* out) {
     *out << fault.name;
 }
 
-class CloseDuringRestart : public FaultMatrix,
-                           public ::testing::WithParamInterface<CloseDuringRestartCase> {};
+class CloseDuringRestartEndToEnd : public FaultMatrixEndToEnd,
+                                   public ::testing::WithParamInterface<CloseDuringRestartCase> {};
 
-TEST_P(CloseDuringRestart, LeavesNoBackendRunning) {
+TEST_P(CloseDuringRestartEndToEnd, LeavesNoBackendRunning) {
     auto& shell = start_shell({.env = {RESTART_START_DELAY}});
     const auto first = wait_for_backend();
     ASSERT_TRUE(first) << shell.output(Stream::err);
@@ -703,7 +702,7 @@ TEST_P(CloseDuringRestart, LeavesNoBackendRunning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Moments, CloseDuringRestart,
+    Moments, CloseDuringRestartEndToEnd,
     ::testing::Values(CloseDuringRestartCase{"AtTheRestartRecord", CloseMoment::at_restart_record},
                       CloseDuringRestartCase{"WhileTheNewBackendStarts",
                                              CloseMoment::while_new_backend_starts}),
@@ -713,7 +712,7 @@ INSTANTIATE_TEST_SUITE_P(
 // 13. The shell is killed from outside: nothing terminates the backend, which keeps running and
 // answering. This test then ends it.
 
-TEST_F(FaultMatrix, ShellKilledFromOutsideLeavesTheBackendRunning) {
+TEST_F(FaultMatrixEndToEnd, ShellKilledFromOutsideLeavesTheBackendRunning) {
     auto& shell = start_shell();
     const auto backend = wait_for_backend();
     ASSERT_TRUE(backend) << shell.output(Stream::err);
