@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -240,6 +241,7 @@ int http_status_in_namespace_of(pid_t pid, std::string_view url) {
 
 TEST_F(FaultMatrixEndToEnd, MissingBackendEndsTheStart) {
     const auto shell_path = copy_layout(/*with_backend=*/false);
+    x().watch_top_level_windows();
     auto& shell = start_shell({.executable = shell_path});
     const auto status = shell.wait_exit(EXIT_TIMEOUT);
     ASSERT_TRUE(status) << "the shell did not end without its backend";
@@ -254,6 +256,11 @@ TEST_F(FaultMatrixEndToEnd, MissingBackendEndsTheStart) {
     // The log file was opened before the window was built, and nothing was written to it.
     EXPECT_TRUE(std::filesystem::exists(log_file()));
     EXPECT_EQ(read_log(), "");
+    // The main window was built before the launch failed, and went with the process.
+    const auto created = x().created_top_level_windows();
+    EXPECT_TRUE(std::any_of(created.begin(), created.end(), [](const auto& window) {
+        return window.size == Size{1280, 800};
+    }));
     EXPECT_TRUE(x().find_windows("Corvessa").empty());
     EXPECT_TRUE(running_backends().empty());
 }
