@@ -18,3 +18,6 @@ step "Windows x64 cross build, tests under Wine"
 cmake --preset mingw
 cmake --build --preset mingw
 ctest --preset mingw
+
+step "fuzzing: each target for a bounded time on a copy of its seed corpus"
+tools/run-fuzz.sh 30
