@@ -11,7 +11,7 @@ namespace os {
 
 // An open file. Move-only; closes its descriptor / handle when destroyed.
 class File {
-public:
+  public:
     File() = default;
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
@@ -29,7 +29,7 @@ public:
     // fewer than asked. An interrupted write is repeated.
     Result<std::size_t> write_some(std::span<const std::byte> bytes);
 
-private:
+  private:
     friend Result<File> open_for_append(const std::filesystem::path& path);
 #ifdef _WIN32
     explicit File(void* handle) noexcept : handle_(handle) {}

@@ -9,7 +9,7 @@ namespace os {
 // A started child process. Move-only. Destroying it releases what the record holds (on Windows
 // the process and thread handles); it never terminates the process.
 class Child {
-public:
+  public:
     Child(Child&& other) noexcept;
     Child& operator=(Child&& other) noexcept;
     Child(const Child&) = delete;
@@ -27,7 +27,7 @@ public:
     // The system's process id, for diagnostics and tests.
     long id() const noexcept;
 
-private:
+  private:
     Child(long pid, void* process, void* thread) noexcept
         : pid_(pid), process_(process), thread_(thread) {}
     friend Result<Child> spawn_process(const std::filesystem::path& program);

@@ -12,11 +12,11 @@ namespace corvessa {
 // Application state holding the running backend: one lock over a slot that is empty or holds the
 // child record of the most recently launched backend. The slot is touched only under the lock.
 class BackendProcess {
-public:
+  public:
     // Holds the lock for as long as it lives. When it is destroyed while an exception unwinds
     // (a holder failing fatally), the lock is marked abandoned.
     class Guard {
-    public:
+      public:
         explicit Guard(BackendProcess& owner)
             : owner_(owner), lock_(owner.mutex_), uncaught_(std::uncaught_exceptions()) {}
         Guard(const Guard&) = delete;
@@ -34,7 +34,7 @@ public:
         bool closing() const noexcept { return owner_.closing_; }
         void mark_closing() noexcept { owner_.closing_ = true; }
 
-    private:
+      private:
         BackendProcess& owner_;
         std::unique_lock<std::mutex> lock_;
         int uncaught_;
@@ -45,7 +45,7 @@ public:
     // Whether a holder of the lock failed fatally while holding it.
     bool abandoned() const noexcept { return abandoned_.load(); }
 
-private:
+  private:
     std::mutex mutex_;
     std::optional<os::Child> slot_;
     bool closing_ = false;

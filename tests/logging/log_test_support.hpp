@@ -15,8 +15,8 @@
 #include <mutex>
 #include <random>
 #include <source_location>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
