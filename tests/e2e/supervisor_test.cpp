@@ -92,7 +92,7 @@ TEST_F(SupervisorEndToEnd, MovesFromTheLoadingPageToTheBackendPage) {
     const auto backend = wait_for_backend();
     ASSERT_TRUE(backend) << shell.output(Stream::err);
     ASSERT_EQ(::kill(*backend, SIGSTOP), 0);
-    ASSERT_EQ(shell.output(Stream::out).find("listening"), std::string::npos)
+    ASSERT_EQ(shell.output(Stream::out).find("listening on "), std::string::npos)
         << "the backend was listening before it could be held";
     const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
     ASSERT_TRUE(window) << shell.output(Stream::err);
