@@ -301,8 +301,9 @@ TEST_P(StartFailureEndToEnd, ShowsTheStartFailureNoticeAndStopsSupervising) {
     std::vector<std::string> lines;
     EXPECT_EQ(app_records(read_log(), &lines), START_FAILURE);
     ASSERT_EQ(lines.size(), 1U);
+    // The same line went to standard output, which this process reads on a thread of its own.
+    EXPECT_TRUE(shell.wait_for_text(Stream::out, lines.front() + "\n", EXIT_TIMEOUT));
     EXPECT_EQ(app_records(shell.output(Stream::out)), START_FAILURE);
-    EXPECT_NE(shell.output(Stream::out).find(lines.front() + "\n"), std::string::npos);
     EXPECT_TRUE(wait_for_screen(*window, shows_notice_on_loading_page, "start-failure-notice"));
 
     // Supervision has ended: no more probes, no relaunch.

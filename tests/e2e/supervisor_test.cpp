@@ -118,7 +118,9 @@ TEST_F(SupervisorEndToEnd, RestartsABackendThatStopsAnswering) {
     ASSERT_GE(records.size(), FIRST_RESTART.size());
     records.resize(FIRST_RESTART.size());
     EXPECT_EQ(records, FIRST_RESTART);
-    // The same lines went to standard output.
+    // The same lines went to standard output, which this process reads on a thread of its own.
+    ASSERT_TRUE(
+        shell.wait_for_text(Stream::out, lines[FIRST_RESTART.size() - 1] + "\n", BACKEND_TIMEOUT));
     for (std::size_t i = 0; i < FIRST_RESTART.size(); ++i) {
         EXPECT_NE(shell.output(Stream::out).find(lines[i] + "\n"), std::string::npos) << lines[i];
     }
