@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <string>
-#include <utility>
 
 #include "os/process.hpp"
 
@@ -86,23 +85,6 @@ int exit_code_of(int status) {
 
 }  // namespace
 
-Child::Child(Child&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)),
-      process_(std::exchange(other.process_, nullptr)),
-      thread_(std::exchange(other.thread_, nullptr)),
-      reaped_(std::exchange(other.reaped_, false)) {}
-
-Child& Child::operator=(Child&& other) noexcept {
-    if (this != &other) {
-        Child released(std::move(*this));
-        pid_ = std::exchange(other.pid_, -1);
-        process_ = std::exchange(other.process_, nullptr);
-        thread_ = std::exchange(other.thread_, nullptr);
-        reaped_ = std::exchange(other.reaped_, false);
-    }
-    return *this;
-}
-
 // Releasing never kills and never reaps: the pid stays the child's (or its zombie's) so that
 // whoever still knows it can signal or wait for it safely.
 Child::~Child() = default;
@@ -146,10 +128,6 @@ Result<int> Child::wait() {
     }
     reaped_ = true;
     return exit_code_of(status);
-}
-
-long Child::id() const noexcept {
-    return pid_;
 }
 
 Result<Child> spawn_process(const std::filesystem::path& program) {

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <string>
-#include <utility>
 
 #include "os/process.hpp"
 #include "os/result.hpp"
@@ -23,24 +22,6 @@ bool has_ended(HANDLE process) noexcept {
 }
 
 }  // namespace
-
-Child::Child(Child&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)),
-      process_(std::exchange(other.process_, nullptr)),
-      thread_(std::exchange(other.thread_, nullptr)),
-      reaped_(std::exchange(other.reaped_, false)) {}
-
-Child& Child::operator=(Child&& other) noexcept {
-    if (this != &other) {
-        close_handle(process_);
-        close_handle(thread_);
-        pid_ = std::exchange(other.pid_, -1);
-        process_ = std::exchange(other.process_, nullptr);
-        thread_ = std::exchange(other.thread_, nullptr);
-        reaped_ = std::exchange(other.reaped_, false);
-    }
-    return *this;
-}
 
 // Releasing the record only closes our handles: the process runs on.
 Child::~Child() {
@@ -82,10 +63,6 @@ Result<int> Child::wait() {
     }
     reaped_ = true;
     return static_cast<int>(exit_code);
-}
-
-long Child::id() const noexcept {
-    return pid_;
 }
 
 Result<Child> spawn_process(const std::filesystem::path& program) {
