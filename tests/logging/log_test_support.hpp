@@ -8,12 +8,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <random>
 #include <source_location>
 #include <sstream>
 #include <stdexcept>
@@ -24,8 +22,13 @@
 
 #include "logging/log_file_sink.hpp"
 #include "logging/logger.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
 
 namespace corvessa::testing {
+
+using test_support::set_env;
+using test_support::TempDir;
 
 // 2025-03-14 09:26:53 UTC.
 inline std::chrono::system_clock::time_point example_time() {
@@ -39,41 +42,6 @@ inline const std::string EXAMPLE_LINE =
 inline LogRecord example_record(std::source_location where = std::source_location::current()) {
     return LogRecord{LogLevel::info, APP_TARGET, "backend restarted successfully", where};
 }
-
-// Sets an environment variable of this process.
-inline void set_env(const char* name, const std::string& value) {
-#ifdef _WIN32
-    ::_putenv_s(name, value.c_str());
-#else
-    ::setenv(name, value.c_str(), 1);
-#endif
-}
-
-// A fresh directory under the system's temporary folder, removed with everything in it.
-class TempDir {
-  public:
-    TempDir() {
-        std::random_device random;
-        for (;;) {
-            path_ = std::filesystem::temp_directory_path() /
-                    ("corvessa-log-" + std::to_string(random()) + std::to_string(random()));
-            if (std::filesystem::create_directory(path_)) {
-                return;
-            }
-        }
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -6,75 +6,25 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 
 #ifdef _WIN32
-#include <stdlib.h>
 #include <windows.h>
 #else
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #endif
 
 #include "os/files.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
 
 namespace os_test {
 
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TempDir {
-  public:
-    TempDir() {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() /
-                ("corvessa-os-test-" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-inline void set_env(const char* name, const std::optional<std::string>& value) {
-#ifdef _WIN32
-    // An empty value removes the variable on Windows.
-    _putenv_s(name, value ? value->c_str() : "");
-#else
-    if (value) {
-        setenv(name, value->c_str(), 1);
-    } else {
-        unsetenv(name);
-    }
-#endif
-}
-
-// Sets (or, with nullopt, removes) an environment variable and restores it when destroyed.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        set_env(name, value);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    ~ScopedEnv() { set_env(name_, old_); }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test_support::ScopedEnv;
+using test_support::set_env;
+using test_support::TempDir;
 
 // Changes the working directory and changes it back when destroyed.
 class ScopedCurrentDir {

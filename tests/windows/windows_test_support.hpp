@@ -5,51 +5,18 @@
 
 #include <windows.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
 namespace windows_test {
 
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TempDir {
-  public:
-    TempDir() {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() /
-                ("corvessa-windows-test-" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-// Sets an environment variable (ASCII values only) and removes it again when destroyed.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        _putenv_s(name, value.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    ~ScopedEnv() { _putenv_s(name_, ""); }  // an empty value removes the variable
-
-  private:
-    const char* name_;
-};
+using test_support::ScopedEnv;
+using test_support::TempDir;
 
 inline std::string read_file(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
