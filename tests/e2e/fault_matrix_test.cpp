@@ -25,6 +25,7 @@
 #include "harness/shell_fixture.hpp"
 #include "harness/wait.hpp"
 #include "page_looks.hpp"
+#include "shell_output.hpp"
 
 namespace corvessa::e2e {
 namespace {
@@ -55,8 +56,6 @@ const std::pair<std::string, std::string> RESTART_START_DELAY{"CORVESSA_DEMO_STA
 const char* const BACKEND_FILE_NAME = "corvessa-backend";
 
 // Lines that the demo backend prints on the shell's standard output.
-const std::regex PAGE_REQUEST("demo-backend: GET /");
-const std::regex HEALTH_REQUEST("demo-backend: GET /api/health");
 const std::regex LISTENING(R"(demo-backend: listening on http://127\.0\.0\.1:8000 \(pid \d+\))");
 const std::regex STARTING("demo-backend: waiting 8000 ms before listening .*");
 
@@ -66,65 +65,7 @@ const char* const RESTARTING_LINE =
     "backend unresponsive after 5 checks; restarting backend process";
 const char* const RESTARTED_LINE = "backend restarted successfully";
 
-struct Record {
-    std::string level;
-    std::string message;
-    friend bool operator==(const Record&, const Record&) = default;
-};
-
-void PrintTo(const Record& record, std::ostream* out) {
-    *out << '[' << record.level << "] " << record.message;
-}
-
 const std::vector<Record> START_FAILURE{{"ERROR", START_TIMEOUT_LINE}};
-
-const std::vector<Record> ONE_RESTART{
-    {"WARN", "backend health check failed (1/5)"},
-    {"WARN", "backend health check failed (2/5)"},
-    {"WARN", "backend health check failed (3/5)"},
-    {"WARN", "backend health check failed (4/5)"},
-    {"WARN", "backend health check failed (5/5)"},
-    {"ERROR", RESTARTING_LINE},
-    {"INFO", RESTARTED_LINE},
-};
-
-// The records of the program's own code in `text`, in the layout
-// "[YYYY-MM-DD][HH:MM:SS][app_lib][LEVEL] message"; `lines` receives each record's whole line.
-std::vector<Record> app_records(const std::string& text,
-                                std::vector<std::string>* lines = nullptr) {
-    static const std::regex LAYOUT(
-        R"(\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[app_lib\]\[(ERROR|WARN|INFO)\] (.*))");
-    std::vector<Record> records;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        std::smatch match;
-        if (std::regex_match(line, match, LAYOUT)) {
-            records.push_back({match[1], match[2]});
-            if (lines) {
-                lines->push_back(line);
-            }
-        }
-    }
-    return records;
-}
-
-std::size_t count_lines(const std::string& text, const std::regex& line) {
-    std::size_t count = 0;
-    std::istringstream stream(text);
-    for (std::string each; std::getline(stream, each);) {
-        count += std::regex_match(each, line) ? 1 : 0;
-    }
-    return count;
-}
-
-std::size_t count_text(std::string_view text, std::string_view needle) {
-    std::size_t count = 0;
-    for (auto at = text.find(needle); at != std::string_view::npos;
-         at = text.find(needle, at + needle.size())) {
-        ++count;
-    }
-    return count;
-}
 
 std::string read_text(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);

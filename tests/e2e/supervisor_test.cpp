@@ -6,8 +6,6 @@
 #include <sys/types.h>
 
 #include <filesystem>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "harness/shell_fixture.hpp"
 #include "harness/wait.hpp"
 #include "page_looks.hpp"
+#include "shell_output.hpp"
 
 namespace corvessa::e2e {
 namespace {
@@ -25,57 +24,6 @@ constexpr auto SUPERVISION_TIMEOUT = std::chrono::milliseconds(120s);
 constexpr auto LOG_POLL_INTERVAL = 200ms;
 // Long enough for a supervisor that went on probing to show it, in health requests.
 constexpr auto QUIET_PERIOD = 4s;
-
-const std::regex PAGE_REQUEST("demo-backend: GET /");
-const std::regex HEALTH_REQUEST("demo-backend: GET /api/health");
-
-struct Record {
-    std::string level;
-    std::string message;
-    friend bool operator==(const Record&, const Record&) = default;
-};
-
-void PrintTo(const Record& record, std::ostream* out) {
-    *out << '[' << record.level << "] " << record.message;
-}
-
-// The records of the program's own code, in the layout "[YYYY-MM-DD][HH:MM:SS][app_lib][LEVEL]
-// message"; `lines` receives each record's whole line.
-std::vector<Record> app_records(const std::string& log, std::vector<std::string>* lines = nullptr) {
-    static const std::regex LAYOUT(
-        R"(\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[app_lib\]\[(ERROR|WARN|INFO)\] (.*))");
-    std::vector<Record> records;
-    std::istringstream stream(log);
-    for (std::string line; std::getline(stream, line);) {
-        std::smatch match;
-        if (std::regex_match(line, match, LAYOUT)) {
-            records.push_back({match[1], match[2]});
-            if (lines) {
-                lines->push_back(line);
-            }
-        }
-    }
-    return records;
-}
-
-std::size_t count_lines(const std::string& text, const std::regex& line) {
-    std::size_t count = 0;
-    std::istringstream stream(text);
-    for (std::string each; std::getline(stream, each);) {
-        count += std::regex_match(each, line) ? 1 : 0;
-    }
-    return count;
-}
-
-const std::vector<Record> FIRST_RESTART{
-    {"WARN", "backend health check failed (1/5)"},
-    {"WARN", "backend health check failed (2/5)"},
-    {"WARN", "backend health check failed (3/5)"},
-    {"WARN", "backend health check failed (4/5)"},
-    {"WARN", "backend health check failed (5/5)"},
-    {"ERROR", "backend unresponsive after 5 checks; restarting backend process"},
-    {"INFO", "backend restarted successfully"},
-};
 
 class SupervisorEndToEnd : public ShellTest {
   protected:
@@ -115,13 +63,13 @@ TEST_F(SupervisorEndToEnd, RestartsABackendThatStopsAnswering) {
     std::vector<std::string> lines;
     auto records = app_records(read_log(), &lines);
     // The relaunched backend hangs again after three seconds; only the first restart counts.
-    ASSERT_GE(records.size(), FIRST_RESTART.size());
-    records.resize(FIRST_RESTART.size());
-    EXPECT_EQ(records, FIRST_RESTART);
+    ASSERT_GE(records.size(), ONE_RESTART.size());
+    records.resize(ONE_RESTART.size());
+    EXPECT_EQ(records, ONE_RESTART);
     // The same lines went to standard output, which this process reads on a thread of its own.
     ASSERT_TRUE(
-        shell.wait_for_text(Stream::out, lines[FIRST_RESTART.size() - 1] + "\n", BACKEND_TIMEOUT));
-    for (std::size_t i = 0; i < FIRST_RESTART.size(); ++i) {
+        shell.wait_for_text(Stream::out, lines[ONE_RESTART.size() - 1] + "\n", BACKEND_TIMEOUT));
+    for (std::size_t i = 0; i < ONE_RESTART.size(); ++i) {
         EXPECT_NE(shell.output(Stream::out).find(lines[i] + "\n"), std::string::npos) << lines[i];
     }
 
