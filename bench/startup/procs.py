@@ -5,6 +5,7 @@ Plain functions over /proc; a process may end between two reads, which every fun
 """
 
 import os
+import time
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -38,6 +39,16 @@ def alive(pid):
         return _stat_fields(pid)[0] != "Z"
     except (OSError, IndexError):
         return False
+
+
+def wait_gone(pids, timeout):
+    """Waits up to `timeout` seconds until none of `pids` is alive; whether that happened."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if not any(alive(pid) for pid in pids):
+            return True
+        time.sleep(0.05)
+    return False
 
 
 def tree(root):

@@ -155,15 +155,6 @@ def stop_process(process):
     process.wait()
 
 
-def wait_gone(pids, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if not any(procs.alive(pid) for pid in pids):
-            return True
-        time.sleep(0.05)
-    return False
-
-
 def stop_program(screen, process, window, seen):
     """Close the window as a window manager would, then make sure that the program and every
     process it started are gone (SIGKILL to its own process group if they linger)."""
@@ -174,13 +165,13 @@ def stop_program(screen, process, window, seen):
         process.wait(EXIT_TIMEOUT_SECONDS)
     except subprocess.TimeoutExpired:
         pass
-    if not wait_gone(seen, EXIT_TIMEOUT_SECONDS):
+    if not procs.wait_gone(seen, EXIT_TIMEOUT_SECONDS):
         # The program was started in a session of its own: its process group id is its pid.
         try:
             os.killpg(process.pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
-        wait_gone(seen, EXIT_TIMEOUT_SECONDS)
+        procs.wait_gone(seen, EXIT_TIMEOUT_SECONDS)
     if process.poll() is None:
         process.kill()
     process.wait()

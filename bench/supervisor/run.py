@@ -113,26 +113,17 @@ class Shell:
             self.process.wait(EXIT_TIMEOUT_SECONDS)
         except subprocess.TimeoutExpired:
             pass
-        if not wait_gone(seen, EXIT_TIMEOUT_SECONDS):
+        if not procs.wait_gone(seen, EXIT_TIMEOUT_SECONDS):
             try:
                 os.killpg(self.process.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-            wait_gone(seen, EXIT_TIMEOUT_SECONDS)
+            procs.wait_gone(seen, EXIT_TIMEOUT_SECONDS)
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait()
         self.lines.join(5)
         shutil.rmtree(self.base, ignore_errors=True)
-
-
-def wait_gone(pids, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if not any(procs.alive(pid) for pid in pids):
-            return True
-        time.sleep(0.05)
-    return False
 
 
 def shows_loading_page(screen):
