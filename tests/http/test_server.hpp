@@ -34,6 +34,11 @@ namespace test_http {
 #ifdef _WIN32
 using Socket = SOCKET;
 constexpr Socket NO_SOCKET = INVALID_SOCKET;
+constexpr int SOCKET_TYPE = SOCK_STREAM;
+constexpr int SEND_FLAGS = 0;
+inline Socket accept_connection(Socket listener) {
+    return ::accept(listener, nullptr, nullptr);
+}
 inline void close_socket(Socket s) {
     closesocket(s);
 }
@@ -43,6 +48,13 @@ inline int poll_sockets(pollfd* fds, unsigned long count, int timeout_ms) {
 #else
 using Socket = int;
 constexpr Socket NO_SOCKET = -1;
+// Sockets are not inherited by the processes that a test starts.
+constexpr int SOCKET_TYPE = SOCK_STREAM | SOCK_CLOEXEC;
+// A client that hangs up early must not end the test process with SIGPIPE.
+constexpr int SEND_FLAGS = MSG_NOSIGNAL;
+inline Socket accept_connection(Socket listener) {
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
 inline void close_socket(Socket s) {
     ::close(s);
 }
@@ -78,7 +90,7 @@ class TestServer {
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
 #endif
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        listener_ = ::socket(AF_INET, SOCKET_TYPE, 0);
         if (listener_ == NO_SOCKET) {
             throw std::runtime_error("socket failed");
         }
@@ -170,7 +182,8 @@ class TestServer {
     void send_all(Socket s, const std::string& bytes) {
         std::size_t sent = 0;
         while (sent < bytes.size()) {
-            const auto n = ::send(s, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
+            const auto n =
+                ::send(s, bytes.data() + sent, static_cast<int>(bytes.size() - sent), SEND_FLAGS);
             if (n <= 0) {
                 return;
             }
@@ -181,7 +194,7 @@ class TestServer {
     void serve() {
         const auto forever = std::chrono::steady_clock::time_point::max();
         while (wait_readable(listener_, forever)) {
-            const Socket s = ::accept(listener_, nullptr, nullptr);
+            const Socket s = accept_connection(listener_);
             if (s == NO_SOCKET) {
                 continue;
             }

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <atomic>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "http/test_server.hpp"
 
 namespace webshell::testing {
 
@@ -22,28 +21,16 @@ class TestHttpServer {
 
     // Serves `routes` by exact request path; any other path answers 404.
     explicit TestHttpServer(std::map<std::string, Response> routes);
-    ~TestHttpServer();
-    TestHttpServer(const TestHttpServer&) = delete;
-    TestHttpServer& operator=(const TestHttpServer&) = delete;
 
-    int port() const noexcept { return port_; }
+    int port() const noexcept { return server_.port(); }
     // "http://127.0.0.1:<port><path>".
-    std::string url(const std::string& path) const;
+    std::string url(const std::string& path) const { return server_.url(path); }
     // The request paths received so far, in order.
     std::vector<std::string> requests() const;
     bool received(const std::string& path) const;
 
   private:
-    void serve();
-    void answer(int connection);
-
-    const std::map<std::string, Response> routes_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    mutable std::mutex mutex_;
-    std::vector<std::string> requests_;
-    std::thread thread_;
+    test_http::TestServer server_;
 };
 
 }  // namespace webshell::testing
