@@ -36,7 +36,6 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 // succeeds is given up a little after 30 s, five failed probes take up to 25 s, and two of these
 // tests, each with an X server and a web engine, share two busy cores.
 constexpr auto SUPERVISION_TIMEOUT = std::chrono::milliseconds(150s);
-constexpr auto LOG_POLL_INTERVAL = 200ms;
 // Long enough for a supervisor that went on probing to show it in health requests: a readiness
 // wait probes every 300 ms, monitoring every 3 s.
 constexpr auto QUIET_PERIOD = 4s;
@@ -104,11 +103,6 @@ exec unshare -m -- /bin/sh -c "set -e; $2; "'exec "$0"' "$0" "$1")",
 
 class FaultMatrixEndToEnd : public ShellTest {
   protected:
-    bool wait_for_log_text(std::string_view text) {
-        return wait_until([&] { return read_log().find(text) != std::string::npos; },
-                          SUPERVISION_TIMEOUT, LOG_POLL_INTERVAL);
-    }
-
     // Waits until the started shell shows the demo backend's page; the window, or none.
     std::optional<WindowId> wait_for_backend_page(std::string_view what = "backend-page") {
         const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
@@ -238,13 +232,12 @@ TEST_P(StartFailureEndToEnd, ShowsTheStartFailureNoticeAndStopsSupervising) {
         ASSERT_TRUE(backend) << shell.output(Stream::err);
     }
 
-    ASSERT_TRUE(wait_for_log_text(START_TIMEOUT_LINE));
+    ASSERT_TRUE(wait_for_record(START_TIMEOUT_LINE, SUPERVISION_TIMEOUT));
     std::vector<std::string> lines;
     EXPECT_EQ(app_records(read_log(), &lines), START_FAILURE);
     ASSERT_EQ(lines.size(), 1U);
-    // The same line went to standard output, which this process reads on a thread of its own.
-    EXPECT_TRUE(shell.wait_for_text(Stream::out, lines.front() + "\n", EXIT_TIMEOUT));
     EXPECT_EQ(app_records(shell.output(Stream::out)), START_FAILURE);
+    EXPECT_NE(shell.output(Stream::out).find(lines.front() + "\n"), std::string::npos);
     EXPECT_TRUE(wait_for_screen(*window, shows_notice_on_loading_page, "start-failure-notice"));
 
     // Supervision has ended: no more probes, no relaunch.
@@ -471,7 +464,7 @@ TEST_P(ForeignServerEndToEnd, TheShellTalksToTheForeignServer) {
         EXPECT_TRUE(app_records(read_log()).empty()) << read_log();
     } else {
         // 404 is no answer: the start fails as with a backend that never becomes ready.
-        ASSERT_TRUE(wait_for_log_text(START_TIMEOUT_LINE));
+        ASSERT_TRUE(wait_for_record(START_TIMEOUT_LINE, SUPERVISION_TIMEOUT));
         EXPECT_EQ(app_records(read_log()), START_FAILURE);
         EXPECT_TRUE(wait_for_screen(*window, shows_notice_on_loading_page, "start-failure-notice"));
         EXPECT_GT(count_text(read_text(foreign_log()), "\"GET /api/health HTTP/1.1\" 404"), 0U);

@@ -21,17 +21,10 @@ namespace {
 
 // Five failed probes take 25 s at most; a start that never succeeds is given up after 30 s.
 constexpr auto SUPERVISION_TIMEOUT = std::chrono::milliseconds(120s);
-constexpr auto LOG_POLL_INTERVAL = 200ms;
 // Long enough for a supervisor that went on probing to show it, in health requests.
 constexpr auto QUIET_PERIOD = 4s;
 
-class SupervisorEndToEnd : public ShellTest {
-  protected:
-    bool wait_for_log(std::string_view text) {
-        return wait_until([&] { return read_log().find(text) != std::string::npos; },
-                          SUPERVISION_TIMEOUT, LOG_POLL_INTERVAL);
-    }
-};
+class SupervisorEndToEnd : public ShellTest {};
 
 TEST_F(SupervisorEndToEnd, MovesFromTheLoadingPageToTheBackendPage) {
     // The backend is held stopped before it listens until the loading page has been seen: a
@@ -59,16 +52,14 @@ TEST_F(SupervisorEndToEnd, RestartsABackendThatStopsAnswering) {
     ASSERT_TRUE(first) << shell.output(Stream::err);
     ASSERT_TRUE(shell.wait_for_line_matching(Stream::out, PAGE_REQUEST, SUPERVISION_TIMEOUT));
 
-    ASSERT_TRUE(wait_for_log("backend restarted successfully"));
+    ASSERT_TRUE(wait_for_record("backend restarted successfully", SUPERVISION_TIMEOUT));
     std::vector<std::string> lines;
     auto records = app_records(read_log(), &lines);
     // The relaunched backend hangs again after three seconds; only the first restart counts.
     ASSERT_GE(records.size(), ONE_RESTART.size());
     records.resize(ONE_RESTART.size());
     EXPECT_EQ(records, ONE_RESTART);
-    // The same lines went to standard output, which this process reads on a thread of its own.
-    ASSERT_TRUE(
-        shell.wait_for_text(Stream::out, lines[ONE_RESTART.size() - 1] + "\n", BACKEND_TIMEOUT));
+    // The same lines went to standard output.
     for (std::size_t i = 0; i < ONE_RESTART.size(); ++i) {
         EXPECT_NE(shell.output(Stream::out).find(lines[i] + "\n"), std::string::npos) << lines[i];
     }
@@ -90,7 +81,7 @@ TEST_F(SupervisorEndToEnd, GivesUpOnABackendThatNeverBecomesReady) {
     const auto backend = wait_for_backend();
     ASSERT_TRUE(backend);
 
-    ASSERT_TRUE(wait_for_log("backend did not become ready within 30s"));
+    ASSERT_TRUE(wait_for_record("backend did not become ready within 30s", SUPERVISION_TIMEOUT));
     EXPECT_EQ(app_records(read_log()),
               (std::vector<Record>{{"ERROR", "backend did not become ready within 30s"}}));
 

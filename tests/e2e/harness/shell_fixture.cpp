@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "harness/proc.hpp"
+#include "harness/wait.hpp"
 
 namespace corvessa::e2e {
 namespace {
@@ -169,6 +170,13 @@ std::filesystem::path ShellTest::log_file() const {
 
 std::string ShellTest::read_log() const {
     return read_text(log_file());
+}
+
+bool ShellTest::wait_for_record(std::string_view message, std::chrono::milliseconds timeout) {
+    const std::string line_end = std::string(message) + "\n";
+    return wait_until([&] { return read_log().find(line_end) != std::string::npos; }, timeout,
+                      LOG_POLL_INTERVAL) &&
+           shell_->wait_for_text(Stream::out, line_end, timeout);
 }
 
 std::optional<pid_t> ShellTest::wait_for_backend(std::optional<pid_t> other_than,

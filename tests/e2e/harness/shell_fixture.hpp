@@ -29,6 +29,8 @@ inline constexpr auto WINDOW_TIMEOUT = std::chrono::milliseconds(60s);
 inline constexpr auto PAINT_TIMEOUT = std::chrono::milliseconds(60s);
 inline constexpr auto EXIT_TIMEOUT = std::chrono::milliseconds(30s);
 inline constexpr auto BACKEND_TIMEOUT = std::chrono::milliseconds(30s);
+// How often the log file is read while a test waits for a record in it.
+inline constexpr auto LOG_POLL_INTERVAL = std::chrono::milliseconds(200ms);
 
 // The programs under test, as the build lays them out: the shell, and the demo backend in the
 // subfolder "backend" of the shell's folder.
@@ -67,6 +69,10 @@ class ShellTest : public ::testing::Test {
     // The shell's log file under the private XDG_DATA_HOME, and its text ("" when missing).
     std::filesystem::path log_file() const;
     std::string read_log() const;
+    // Waits until the shell's record that ends in `message` has reached both of its places: the
+    // log file, and the shell's standard output, which this process reads on a thread of its
+    // own. False when `timeout` passes first.
+    bool wait_for_record(std::string_view message, std::chrono::milliseconds timeout);
 
     // Waits for the shell's running backend child (other than `other_than`); returns its pid.
     std::optional<pid_t> wait_for_backend(std::optional<pid_t> other_than = std::nullopt,
