@@ -2,9 +2,10 @@
 # Installs what Corvessa needs on Debian 12.
 #   tools/install-deps.sh          build and run
 #   tools/install-deps.sh --test   also what the test suite needs (Xvfb, the Windows cross build
-#                                  and Wine, sanitizer and fuzzing runtimes)
+#                                  and Wine, the WebView2 SDK, sanitizer and fuzzing runtimes)
 #   tools/install-deps.sh --bench  also what the benchmarks need (Chromium to compare with)
 set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 run_packages="cmake ninja-build g++ pkg-config ccache libgtk-3-dev libwebkit2gtk-4.1-dev
     libcurl4-openssl-dev libfmt-dev libcpp-httplib-dev libjson-glib-dev"
@@ -19,6 +20,10 @@ case "${1:-}" in
 --test) packages="$packages $test_packages" ;;
 --bench) packages="$packages $test_packages $bench_packages" ;;
 esac
+if [ "$packages" != "$run_packages" ] && ! command -v dotnet >/dev/null 2>&1; then
+    echo "install-deps: the Windows build needs the .NET SDK's dotnet to restore the WebView2 SDK, and dotnet is not on PATH" >&2
+    exit 1
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
     as_root=""
@@ -30,3 +35,13 @@ export DEBIAN_FRONTEND=noninteractive
 $as_root apt-get update -q
 # shellcheck disable=SC2086
 $as_root apt-get install -y -q --no-install-recommends $packages
+
+# The Windows build compiles against Microsoft's WebView2 SDK, a NuGet package that Debian does
+# not carry. The .NET SDK's client restores the version pinned in tools/webview2 into
+# build-deps/nuget, outside the sources, where cmake/webview2.cmake finds it.
+case "${1:-}" in
+--test | --bench)
+    dotnet restore "$root/tools/webview2/webview2.csproj" --packages "$root/build-deps/nuget" \
+        -p:MSBuildProjectExtensionsPath="$root/build-deps/webview2-restore/" --verbosity quiet
+    ;;
+esac
