@@ -1,0 +1,29 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+
+#include "os/result.hpp"
+
+namespace webshell::win32 {
+
+// What a failed creation of the webview's environment means for the user.
+enum class EnvironmentFailure {
+    // No usable WebView2 Runtime on this machine for this user: the runtime-missing dialog is
+    // shown before the window build fails.
+    runtime_missing,
+    // Anything else (the user-data folder cannot be created, the runtime does not start, ...):
+    // an ordinary start-up failure.
+    other,
+};
+
+EnvironmentFailure classify_environment_failure(HRESULT result) noexcept;
+
+// The error that a failed environment creation gives the window build.
+os::Error environment_error(HRESULT result);
+
+// "<what>: <the system's text>", with the Win32 error code when `result` wraps one.
+os::Error hresult_error(std::string_view what, HRESULT result);
+
+}  // namespace webshell::win32
