@@ -15,6 +15,13 @@
 namespace webshell {
 
 struct AppState;
+class Builder;
+
+namespace engine {
+class Engine;
+// A builder whose application runs on `engine` rather than on the build's default engine.
+Builder builder_on(std::shared_ptr<Engine> engine);
+}  // namespace engine
 
 // A handle of the application. Cheap to copy and safe to use from any thread; it keeps the
 // configuration record and the application state alive, not the event loop.
@@ -108,7 +115,8 @@ class Builder {
     ~Builder();
 
   private:
-    Builder();
+    explicit Builder(std::shared_ptr<engine::Engine> engine);
+    friend Builder engine::builder_on(std::shared_ptr<engine::Engine> engine);
     void add_state(std::type_index type, std::shared_ptr<void> value);
     struct Parts;
     std::unique_ptr<Parts> parts_;

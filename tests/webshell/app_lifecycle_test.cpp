@@ -1,11 +1,9 @@
-// The application's life: typed state, plugins, the setup hook, window events and the end of the
-// event loop, on a real GTK loop.
+// The application's life on a real GTK loop: plugins and the setup hook around real windows, window
+// events and the end of the event loop. What needs no display is in app_core_test.cpp.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,7 +17,7 @@
 
 #include "shell_harness.hpp"
 #include "webshell/app.hpp"
-#include "webshell/gtk/app_state_gtk.hpp"
+#include "webshell/app_state.hpp"
 
 namespace webshell::testing {
 namespace {
@@ -30,73 +28,6 @@ struct Counter {
     explicit Counter(int start) : value(start) {}
     int value;
 };
-
-TEST(AppState, IsFetchedByTypeFromAnyThread) {
-    bool setup_ran = false;
-    auto builder = Builder::make_default();
-    builder.manage<Counter>(41).manage<std::string>("text");
-    builder.plugin({"bump", [](const AppHandle& app) -> os::Result<void> {
-                        ++app.state<Counter>().value;
-                        return {};
-                    }});
-    builder.setup([&](App& app) -> os::Result<void> {
-        setup_ran = true;
-        const AppHandle handle = app.handle();
-        EXPECT_EQ(handle.state<Counter>().value, 42);
-        EXPECT_EQ(handle.state<std::string>(), "text");
-        // Another thread, through a copy of the handle, reaches the very same value.
-        auto other =
-            std::async(std::launch::async, [copy = handle] { return &copy.state<Counter>(); });
-        EXPECT_EQ(other.get(), &handle.state<Counter>());
-        EXPECT_EQ(handle.try_state<double>(), nullptr);
-        EXPECT_THROW(handle.state<double>(), std::logic_error);
-        return {};
-    });
-    // No window is built, so the loop ends as soon as the hook returns.
-    const auto result = std::move(builder).run(test_config({{"/index.html", PAGE}}));
-    ASSERT_TRUE(result.ok()) << result.error().text;
-    EXPECT_TRUE(setup_ran);
-}
-
-TEST(AppState, RegisteredTwiceFailsTheBuild) {
-    bool plugin_ran = false;
-    bool setup_ran = false;
-    auto builder = Builder::make_default();
-    builder.manage<Counter>(1).manage<std::string>("x").manage<Counter>(2);
-    builder.plugin({"p", [&](const AppHandle&) -> os::Result<void> {
-                        plugin_ran = true;
-                        return {};
-                    }});
-    builder.setup([&](App&) -> os::Result<void> {
-        setup_ran = true;
-        return {};
-    });
-    const auto result = std::move(builder).run(test_config({}));
-    ASSERT_FALSE(result.ok());
-    EXPECT_NE(result.error().text.find("Counter"), std::string::npos) << result.error().text;
-    EXPECT_NE(result.error().text.find("registered twice"), std::string::npos);
-    EXPECT_FALSE(plugin_ran);
-    EXPECT_FALSE(setup_ran);
-}
-
-TEST(AppHandle, ReportsTheRecordAndTheExecutablesDirectory) {
-    auto builder = Builder::make_default();
-    builder.setup([](App& app) -> os::Result<void> {
-        const AppHandle handle = app.handle();
-        EXPECT_EQ(handle.identity().identifier, "org.example.shelltest");
-        EXPECT_EQ(handle.package_info().name, "shelltest");
-        EXPECT_EQ(handle.package_info().version, (SemVer{1, 2, 3, {}, {}}));
-        const auto dir = handle.resource_dir();
-        EXPECT_TRUE(dir.ok());
-        if (dir.ok()) {
-            // The test binary is the running executable.
-            EXPECT_TRUE(std::filesystem::exists(dir.value() / "webshell_gui_test")) << dir.value();
-            EXPECT_TRUE(dir.value().is_absolute());
-        }
-        return {};
-    });
-    ASSERT_TRUE(std::move(builder).run(test_config({})).ok());
-}
 
 // What happens, in order, across plugins and the setup hook.
 struct BuildCase {

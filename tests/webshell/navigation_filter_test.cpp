@@ -11,7 +11,7 @@
 #include "shell_harness.hpp"
 #include "test_http_server.hpp"
 #include "webshell/app.hpp"
-#include "webshell/gtk/app_state_gtk.hpp"
+#include "webshell/app_state.hpp"
 
 namespace webshell::testing {
 namespace {

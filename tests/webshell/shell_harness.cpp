@@ -63,11 +63,13 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 }
 
 GtkWindow* native_window(const Window& window) {
-    return window.state()->window ? GTK_WINDOW(window.state()->window.get()) : nullptr;
+    const gtk::NativeWindowGtk* native = gtk::native_of(*window.state());
+    return native != nullptr && native->window ? GTK_WINDOW(native->window.get()) : nullptr;
 }
 
 WebKitWebView* native_web_view(const Window& window) {
-    return window.state()->web_view.get();
+    const gtk::NativeWindowGtk* native = gtk::native_of(*window.state());
+    return native != nullptr ? native->web_view.get() : nullptr;
 }
 
 std::string page_title(const Window& window) {

@@ -20,8 +20,8 @@
 
 #include "webshell/app.hpp"
 #include "webshell/config.hpp"
+#include "webshell/gtk/native_window_gtk.hpp"
 #include "webshell/gtk/ui_dispatch.hpp"
-#include "webshell/gtk/window_state_gtk.hpp"
 #include "webshell/window.hpp"
 
 namespace webshell::testing {

@@ -1,5 +1,5 @@
-// What a built window is: title, sizes as the window manager sees them, the default icon, the
-// start page, and the builder's refusals.
+// What a built window is: title, sizes as the window manager sees them, the default icon and the
+// start page. The builder's refusals need no display: app_core_test.cpp.
 
 #include <gtest/gtest.h>
 
@@ -118,36 +118,6 @@ TEST(WindowSettings, AnUnusableDefaultIconLeavesWindowsWithoutOne) {
     driver.join();
     ASSERT_TRUE(seen.has_value());
     EXPECT_EQ(seen->icon_width, 0);
-}
-
-TEST(WindowBuilder, RefusesADuplicateLabelAndWorkOffTheUiThread) {
-    std::optional<os::Error> duplicate;
-    std::optional<os::Error> off_thread;
-    Driver driver;
-    auto builder = Builder::make_default();
-    builder.setup([&](App& app) -> os::Result<void> {
-        auto window = WindowBuilder(app, "main", AppPage{"index.html"}).build();
-        if (!window) {
-            return window.error();
-        }
-        auto again = WindowBuilder(app, "main", AppPage{"index.html"}).build();
-        if (!again) {
-            duplicate = again.error();
-        }
-        driver.start({window.value()}, [&off_thread, other_app = app]() mutable {
-            auto elsewhere = WindowBuilder(other_app, "other", AppPage{"index.html"}).build();
-            if (!elsewhere) {
-                off_thread = elsewhere.error();
-            }
-        });
-        return {};
-    });
-    ASSERT_TRUE(std::move(builder).run(test_config({{"/index.html", INDEX}})).ok());
-    driver.join();
-    ASSERT_TRUE(duplicate.has_value());
-    EXPECT_EQ(duplicate->text, "a window labelled \"main\" already exists");
-    ASSERT_TRUE(off_thread.has_value());
-    EXPECT_NE(off_thread->text.find("on the UI thread"), std::string::npos) << off_thread->text;
 }
 
 }  // namespace

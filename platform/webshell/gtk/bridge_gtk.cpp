@@ -10,11 +10,11 @@
 #include <utility>
 #include <variant>
 
-#include "app_state_gtk.hpp"
+#include "native_window_gtk.hpp"
 #include "os/files.hpp"
 #include "webshell/app.hpp"
+#include "webshell/app_state.hpp"
 #include "webshell/page_calls.hpp"
-#include "window_state_gtk.hpp"
 
 namespace webshell::gtk {
 
@@ -60,7 +60,8 @@ class LiveCallContext final : public CallContext {
 
     WindowFacts window() const override {
         WindowFacts facts;
-        GtkWidget* widget = window_.window.get();
+        const NativeWindowGtk* gtk_parts = native_of(window_);
+        GtkWidget* widget = gtk_parts != nullptr ? gtk_parts->window.get() : nullptr;
         if (widget == nullptr) {
             return facts;
         }
@@ -97,9 +98,9 @@ class LiveCallContext final : public CallContext {
         facts.enabled = gtk_widget_get_sensitive(widget) != FALSE;
         const char* title = gtk_window_get_title(gtk_window);
         facts.title = title != nullptr ? title : "";
-        if (window_.web_view) {
+        if (gtk_parts->web_view) {
             GtkAllocation area{};
-            gtk_widget_get_allocation(GTK_WIDGET(window_.web_view.get()), &area);
+            gtk_widget_get_allocation(GTK_WIDGET(gtk_parts->web_view.get()), &area);
             facts.webview_position = {area.x * scale, area.y * scale};
             facts.webview_size = {area.width * scale, area.height * scale};
         }

@@ -2,41 +2,16 @@
 
 #include <webkit2/webkit2.h>
 
-#include <exception>
-#include <optional>
-
-#include "webshell/url.hpp"
-#include "window_state_gtk.hpp"
+#include "native_window_gtk.hpp"
+#include "webshell/engine.hpp"
 
 namespace webshell::gtk {
 
 namespace {
 
-bool navigation_allowed(const WindowState& state, const char* uri) {
-    if (!state.navigation_filter) {
-        return true;
-    }
-    if (uri == nullptr) {
-        return false;
-    }
-    const std::optional<Url> url = Url::parse(uri);
-    if (!url) {
-        // A filter can only judge what it can read.
-        return false;
-    }
-    try {
-        return state.navigation_filter(*url);
-    } catch (const std::exception& error) {
-        g_critical("the navigation filter failed on %s: %s", uri, error.what());
-    } catch (...) {
-        g_critical("the navigation filter failed on %s", uri);
-    }
-    return false;
-}
-
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
-    const auto& state = *static_cast<const WindowState*>(data);
+    const auto& state = *static_cast<const NativeWindowGtk*>(data);
     switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
             // Fires for the first request of a navigation and again for each redirect.
@@ -45,7 +20,7 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
                     WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const char* uri =
                 webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-            if (navigation_allowed(state, uri)) {
+            if (engine::navigation_allowed(state.core, uri != nullptr ? uri : "")) {
                 return FALSE;  // WebKit's default: go on
             }
             webkit_policy_decision_ignore(decision);
@@ -68,7 +43,7 @@ GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction* /*action*/
 
 }  // namespace
 
-void connect_navigation_policy(WindowState& state) {
+void connect_navigation_policy(NativeWindowGtk& state) {
     WebKitWebView* view = state.web_view.get();
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
     g_signal_connect(view, "create", G_CALLBACK(on_create), &state);

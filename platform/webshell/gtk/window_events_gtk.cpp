@@ -2,23 +2,23 @@
 
 #include <gtk/gtk.h>
 
-#include <algorithm>
 #include <memory>
 #include <utility>
 
-#include "app_state_gtk.hpp"
-#include "window_state_gtk.hpp"
+#include "native_window_gtk.hpp"
+#include "webshell/app_state.hpp"
+#include "webshell/engine.hpp"
 
 namespace webshell::gtk {
 
 namespace {
 
-WindowState& state_of(gpointer data) {
-    return *static_cast<WindowState*>(data);
+NativeWindowGtk& state_of(gpointer data) {
+    return *static_cast<NativeWindowGtk*>(data);
 }
 
-void deliver(WindowState& state, WindowEvent event) {
-    state.app->deliver(Window(state.shared_from_this()), std::move(event));
+void deliver(NativeWindowGtk& state, WindowEvent event) {
+    engine::window_event(state.core, std::move(event));
 }
 
 gboolean on_delete_event(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
@@ -55,29 +55,26 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data
 }
 
 void on_destroy(GtkWidget* /*widget*/, gpointer data) {
-    const std::shared_ptr<WindowState> self = state_of(data).shared_from_this();
-    self->alive = false;
+    auto& native = state_of(data);
+    // Holds the window, and with it `native`, until the end of this handler.
+    const std::shared_ptr<WindowState> core = native.core.shared_from_this();
 
     // Nothing of ours may run for this window any more: the webview goes with it.
-    g_signal_handlers_disconnect_by_data(self->window.get(), self.get());
-    if (self->web_view) {
-        g_signal_handlers_disconnect_by_data(self->web_view.get(), self.get());
+    g_signal_handlers_disconnect_by_data(native.window.get(), &native);
+    if (native.web_view) {
+        g_signal_handlers_disconnect_by_data(native.web_view.get(), &native);
     }
     // GTK holds its own reference while it destroys the window, so ours can go now, on the UI
     // thread, whichever thread drops the last handle later.
-    self->web_view.reset();
-    self->window.reset();
+    native.web_view.reset();
+    native.window.reset();
 
-    auto& windows = self->app->windows;
-    windows.erase(std::remove(windows.begin(), windows.end(), self), windows.end());
-
-    deliver(*self, window_event::Destroyed{});
-    self->app->quit_if_no_window_left();
+    engine::window_destroyed(*core);
 }
 
 }  // namespace
 
-void connect_window_events(WindowState& state) {
+void connect_window_events(NativeWindowGtk& state) {
     GtkWidget* window = state.window.get();
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &state);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), &state);

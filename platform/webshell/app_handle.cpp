@@ -1,8 +1,10 @@
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
-#include "app_state_gtk.hpp"
+#include "os/files.hpp"
 #include "webshell/app.hpp"
+#include "webshell/app_state.hpp"
 
 namespace webshell {
 
@@ -37,6 +39,15 @@ const PackageInfo& AppHandle::package_info() const noexcept {
 
 std::string AppHandle::shell_version() {
     return SHELL_VERSION;
+}
+
+os::Result<std::filesystem::path> AppHandle::resource_dir() const {
+    auto dir = os::executable_dir();
+    if (!dir) {
+        return os::Error{dir.error().code,
+                         "cannot find the running executable: " + dir.error().text};
+    }
+    return dir;
 }
 
 }  // namespace webshell

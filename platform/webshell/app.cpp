@@ -1,6 +1,6 @@
+#include "webshell/app.hpp"
+
 #include <cxxabi.h>
-#include <glib.h>
-#include <webkit2/webkit2.h>
 
 #include <cstdlib>
 #include <exception>
@@ -11,14 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "app_scheme_gtk.hpp"
-#include "app_state_gtk.hpp"
-#include "display_gtk.hpp"
-#include "gobject_ptr.hpp"
-#include "ui_dispatch.hpp"
-#include "webshell/app.hpp"
-#include "window_icon_gtk.hpp"
-#include "window_state_gtk.hpp"
+#include "webshell/app_state.hpp"
+#include "webshell/engine.hpp"
 
 namespace webshell {
 
@@ -63,8 +57,8 @@ void destroy_all_windows(AppState& app) {
     // A copy: each destruction removes its window from the list.
     const auto windows = app.windows;
     for (const auto& window : windows) {
-        if (window->window) {
-            gtk_widget_destroy(window->window.get());
+        if (window->alive && window->native) {
+            window->native->destroy();
         }
     }
 }
@@ -80,7 +74,7 @@ void run_setup_hook(const std::shared_ptr<AppState>& app, const SetupHook& hook)
         app->ended = true;
         app->discard_pending_events();
         destroy_all_windows(*app);
-        g_main_loop_quit(app->loop);
+        app->engine->quit();
         return;
     }
     app->setup_done = true;
@@ -88,19 +82,20 @@ void run_setup_hook(const std::shared_ptr<AppState>& app, const SetupHook& hook)
     app->quit_if_no_window_left();
 }
 
-void call_window_event_handler(const WindowEventHandler& handler, const Window& window,
-                               const WindowEvent& event) {
+void call_window_event_handler(const AppState& app, const WindowEventHandler& handler,
+                               const Window& window, const WindowEvent& event) {
     try {
         handler(window, event);
     } catch (const std::exception& error) {
-        g_critical("a window-event handler of window \"%s\" failed: %s", window.label().c_str(),
-                   error.what());
+        app.engine->report_failure("a window-event handler of window \"" + window.label() +
+                                   "\" failed: " + error.what());
     } catch (...) {
-        g_critical("a window-event handler of window \"%s\" failed", window.label().c_str());
+        app.engine->report_failure("a window-event handler of window \"" + window.label() +
+                                   "\" failed");
     }
 }
 
-// Everything of GTK and WebKit that one run holds, released on the UI thread however run ends.
+// What the engine readied for one run, released on the UI thread however the run ends.
 class RunResources {
   public:
     explicit RunResources(AppState& app) : app_(app) {}
@@ -108,9 +103,8 @@ class RunResources {
     RunResources& operator=(const RunResources&) = delete;
     ~RunResources() {
         app_.discard_pending_events();
-        app_.loop = nullptr;
-        app_.web_context.reset();
-        app_.default_icon.reset();
+        app_.running = false;
+        app_.engine->stop();
     }
 
   private:
@@ -139,19 +133,20 @@ void AppState::drain_pending_events() {
         const auto [window, event] = std::move(pending_.front());
         pending_.pop_front();
         for (const auto& handler : window_event_handlers) {
-            call_window_event_handler(handler, window, event);
+            call_window_event_handler(*this, handler, window, event);
         }
     }
     delivering_ = false;
 }
 
 void AppState::quit_if_no_window_left() {
-    if (setup_done && windows.empty() && loop != nullptr) {
-        g_main_loop_quit(loop);
+    if (setup_done && windows.empty() && running) {
+        engine->quit();
     }
 }
 
 struct Builder::Parts {
+    std::shared_ptr<engine::Engine> engine;
     std::unordered_map<std::type_index, std::shared_ptr<void>> states;
     std::optional<std::type_index> registered_twice;
     std::vector<Plugin> plugins;
@@ -159,13 +154,19 @@ struct Builder::Parts {
     std::vector<WindowEventHandler> window_event_handlers;
 };
 
-Builder::Builder() : parts_(std::make_unique<Parts>()) {}
+Builder::Builder(std::shared_ptr<engine::Engine> engine) : parts_(std::make_unique<Parts>()) {
+    parts_->engine = std::move(engine);
+}
 Builder::Builder(Builder&&) noexcept = default;
 Builder& Builder::operator=(Builder&&) noexcept = default;
 Builder::~Builder() = default;
 
 Builder Builder::make_default() {
-    return Builder();
+    return Builder(engine::make_default_engine());
+}
+
+Builder engine::builder_on(std::shared_ptr<Engine> engine) {
+    return Builder(std::move(engine));
 }
 
 void Builder::add_state(std::type_index type, std::shared_ptr<void> value) {
@@ -195,8 +196,9 @@ os::Result<void> Builder::run(Config config) && {
     if (!parts) {
         return os::Error{0, "the application builder has already been used"};
     }
+    const std::shared_ptr<engine::Engine> engine = parts->engine;
     // First, so that a missing display is the one and only complaint.
-    if (auto display = gtk::open_display(); !display) {
+    if (auto display = engine->open_display(); !display) {
         return display.error();
     }
     if (parts->registered_twice) {
@@ -206,29 +208,22 @@ os::Result<void> Builder::run(Config config) && {
     }
 
     auto shared_config = std::make_shared<const Config>(std::move(config));
-    auto app = std::make_shared<AppState>(shared_config, std::move(parts->states),
+    auto app = std::make_shared<AppState>(shared_config, engine, std::move(parts->states),
                                           std::move(parts->window_event_handlers));
     const RunResources resources(*app);
 
     if (auto plugins = initialise_plugins(parts->plugins, AppHandle(app)); !plugins) {
         return plugins.error();
     }
-
-    app->web_context = gtk::adopt(webkit_web_context_new());
-    gtk::register_app_scheme(app->web_context.get(), shared_config);
-    app->default_icon = gtk::pixbuf_from_icon(shared_config->default_window_icon);
-    if (!app->default_icon && !shared_config->default_window_icon.rgba.empty()) {
-        g_warning("the default window icon is not %ux%u RGBA pixels; windows get none",
-                  shared_config->default_window_icon.width,
-                  shared_config->default_window_icon.height);
+    if (auto started = engine->start(shared_config); !started) {
+        return started.error();
     }
 
-    const gtk::GMainLoopPtr loop(g_main_loop_new(nullptr, FALSE));
-    app->loop = loop.get();
+    app->running = true;
     // The setup hook is the loop's first task, so it runs once the loop is ready and before any
     // window event can be delivered.
-    gtk::post_to_ui([app, hook = std::move(parts->setup)] { run_setup_hook(app, hook); });
-    g_main_loop_run(loop.get());
+    engine->post([app, hook = std::move(parts->setup)] { run_setup_hook(app, hook); });
+    engine->run();
 
     if (app->setup_error) {
         return *app->setup_error;

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-#include <glib.h>
-#include <webkit2/webkit2.h>
-
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -13,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "gobject_ptr.hpp"
 #include "os/result.hpp"
 #include "webshell/app.hpp"
 #include "webshell/config.hpp"
+#include "webshell/engine.hpp"
 #include "webshell/window.hpp"
 
 namespace webshell {
@@ -26,25 +23,25 @@ struct WindowState;
 // A readable name for a type in error texts ("corvessa::BackendProcess").
 std::string readable_type_name(std::type_index type);
 
-// The application behind every AppHandle. The configuration and the state map are fixed before
-// any handle exists and only read afterwards, from any thread; every other member belongs to the
-// UI thread.
+// The application behind every AppHandle. The configuration, the engine and the state map are
+// fixed before any handle exists and only read afterwards, from any thread; every other member
+// belongs to the UI thread.
 struct AppState {
-    AppState(std::shared_ptr<const Config> config_,
+    AppState(std::shared_ptr<const Config> config_, std::shared_ptr<engine::Engine> engine_,
              std::unordered_map<std::type_index, std::shared_ptr<void>> states_,
              std::vector<WindowEventHandler> handlers_)
         : config(std::move(config_)),
+          engine(std::move(engine_)),
           states(std::move(states_)),
           window_event_handlers(std::move(handlers_)) {}
 
     const std::shared_ptr<const Config> config;
+    const std::shared_ptr<engine::Engine> engine;
     const std::unordered_map<std::type_index, std::shared_ptr<void>> states;
     const std::vector<WindowEventHandler> window_event_handlers;
 
-    // UI thread only, and only while Builder::run runs.
-    GMainLoop* loop = nullptr;
-    gtk::GObjectPtr<WebKitWebContext> web_context;
-    gtk::GObjectPtr<GdkPixbuf> default_icon;            // absent when the record's icon is unusable
+    // UI thread only.
+    bool running = false;                               // inside the engine's event loop
     std::vector<std::shared_ptr<WindowState>> windows;  // the live windows
     bool setup_done = false;
     bool ended = false;  // the setup hook failed: no event is delivered any more
@@ -64,6 +61,22 @@ struct AppState {
   private:
     std::deque<std::pair<Window, WindowEvent>> pending_;
     bool delivering_ = false;
+};
+
+// The window behind every Window handle. `label` and `app` are fixed at creation and `alive` is
+// atomic, so handles read them from any thread; every other member belongs to the UI thread. The
+// engine's half is released on the UI thread when the window is destroyed.
+struct WindowState : std::enable_shared_from_this<WindowState> {
+    WindowState(std::string label_, std::shared_ptr<AppState> app_, NavigationFilter filter_)
+        : label(std::move(label_)), app(std::move(app_)), navigation_filter(std::move(filter_)) {}
+
+    const std::string label;
+    const std::shared_ptr<AppState> app;
+    std::atomic<bool> alive{false};
+
+    // UI thread only.
+    NavigationFilter navigation_filter;
+    std::unique_ptr<engine::NativeWindow> native;  // null until built
 };
 
 }  // namespace webshell

@@ -1,0 +1,97 @@
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app_scheme_gtk.hpp"
+#include "display_gtk.hpp"
+#include "gobject_ptr.hpp"
+#include "native_window_gtk.hpp"
+#include "ui_dispatch.hpp"
+#include "webshell/engine.hpp"
+#include "window_icon_gtk.hpp"
+
+namespace webshell::gtk {
+
+namespace {
+
+// GTK 3 with WebKitGTK: the default main context is the UI thread's, and one web context per
+// run holds the app scheme every web view shares.
+class GtkEngine final : public engine::Engine {
+  public:
+    os::Result<void> open_display() override { return gtk::open_display(); }
+
+    os::Result<void> start(std::shared_ptr<const Config> config) override {
+        web_context_ = adopt(webkit_web_context_new());
+        register_app_scheme(web_context_.get(), config);
+        default_icon_ = pixbuf_from_icon(config->default_window_icon);
+        if (!default_icon_ && !config->default_window_icon.rgba.empty()) {
+            g_warning("the default window icon is not %ux%u RGBA pixels; windows get none",
+                      config->default_window_icon.width, config->default_window_icon.height);
+        }
+        loop_.reset(g_main_loop_new(nullptr, FALSE));
+        return {};
+    }
+
+    void run() override {
+        if (loop_) {
+            g_main_loop_run(loop_.get());
+        }
+    }
+
+    void quit() override {
+        if (loop_) {
+            g_main_loop_quit(loop_.get());
+        }
+    }
+
+    void stop() noexcept override {
+        loop_.reset();
+        web_context_.reset();
+        default_icon_.reset();
+    }
+
+    void post(std::function<void()> task) override { post_to_ui(std::move(task)); }
+
+    bool on_ui_thread() const noexcept override {
+        // GTK's thread is the one that owns the default main context while the loop runs.
+        return g_main_context_is_owner(g_main_context_default()) != FALSE;
+    }
+
+    os::Result<std::unique_ptr<engine::NativeWindow>> create_window(
+        const std::shared_ptr<WindowState>& window,
+        const engine::WindowSettings& settings) override {
+        auto native =
+            create_native_window(window, settings, web_context_.get(), default_icon_.get());
+        if (!native) {
+            return native.error();
+        }
+        return std::unique_ptr<engine::NativeWindow>(std::move(native.value()));
+    }
+
+    void report_failure(std::string_view message) noexcept override {
+        g_critical("%.*s", static_cast<int>(message.size()), message.data());
+    }
+
+  private:
+    GMainLoopPtr loop_;
+    GObjectPtr<WebKitWebContext> web_context_;
+    GObjectPtr<GdkPixbuf> default_icon_;  // absent when the record's icon is unusable
+};
+
+}  // namespace
+
+}  // namespace webshell::gtk
+
+namespace webshell::engine {
+
+std::shared_ptr<Engine> make_default_engine() {
+    return std::make_shared<gtk::GtkEngine>();
+}
+
+}  // namespace webshell::engine

@@ -1,0 +1,105 @@
+#include "native_window_gtk.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "bridge_gtk.hpp"
+#include "navigation_policy_gtk.hpp"
+#include "webshell/app_state.hpp"
+#include "window_events_gtk.hpp"
+
+namespace webshell::gtk {
+
+namespace {
+
+int pixels(double logical) {
+    return static_cast<int>(std::lround(logical));
+}
+
+}  // namespace
+
+void NativeWindowGtk::eval(const std::string& script) {
+    if (web_view) {
+        webkit_web_view_evaluate_javascript(web_view.get(), script.data(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+    }
+}
+
+void NativeWindowGtk::navigate(const std::string& url) {
+    if (web_view) {
+        // The navigation filter judges this like any other navigation.
+        webkit_web_view_load_uri(web_view.get(), url.c_str());
+    }
+}
+
+void NativeWindowGtk::request_close() {
+    if (window) {
+        // The same path as a window manager's close request: delete-event, then destruction.
+        gtk_window_close(GTK_WINDOW(window.get()));
+    }
+}
+
+void NativeWindowGtk::destroy() {
+    if (window) {
+        gtk_widget_destroy(window.get());
+    }
+}
+
+NativeWindowGtk* native_of(const WindowState& window) noexcept {
+    return static_cast<NativeWindowGtk*>(window.native.get());
+}
+
+os::Result<std::unique_ptr<NativeWindowGtk>> create_native_window(
+    const std::shared_ptr<WindowState>& state, const engine::WindowSettings& settings,
+    WebKitWebContext* context, GdkPixbuf* icon) {
+    // Before the toplevel exists, which GTK would keep alive if this failed.
+    auto bridge = make_bridge(state);
+    if (!bridge) {
+        return bridge.error();
+    }
+    auto native = std::make_unique<NativeWindowGtk>(*state);
+    // GTK owns its toplevels; the extra reference keeps the pointer valid until "destroy".
+    native->window = ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    GtkWindow* window = GTK_WINDOW(native->window.get());
+
+    if (!settings.title.empty()) {
+        gtk_window_set_title(window, settings.title.c_str());
+    }
+    // Logical pixels: GTK applies the display's scale factor.
+    const auto [width, height] = settings.inner_size;
+    gtk_window_set_default_size(window, pixels(width), pixels(height));
+    if (settings.min_inner_size) {
+        // Geometry hints, so the window manager learns the minimum (WM_NORMAL_HINTS).
+        GdkGeometry geometry{};
+        geometry.min_width = pixels(settings.min_inner_size->first);
+        geometry.min_height = pixels(settings.min_inner_size->second);
+        gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
+    if (icon != nullptr) {
+        gtk_window_set_icon(window, icon);
+    }
+
+    // Every webview of the application shares its web context, where the app scheme lives. No
+    // script of the shell's own is injected into any page; pages call the shell through the
+    // bridge's message channel.
+    native->web_view = ref_sink(
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                     "user-content-manager", bridge.value().get(), nullptr)));
+    follow_committed_pages(native->web_view.get());
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(native->web_view.get()));
+
+    connect_window_events(*native);
+    connect_navigation_policy(*native);
+
+    webkit_web_view_load_uri(native->web_view.get(), settings.start_url.c_str());
+    gtk_widget_show_all(GTK_WIDGET(window));
+    return native;
+}
+
+}  // namespace webshell::gtk

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "gobject_ptr.hpp"
+#include "os/result.hpp"
+#include "webshell/engine.hpp"
+
+namespace webshell {
+struct WindowState;
+}
+
+namespace webshell::gtk {
+
+// Last geometry reported to the handlers, in physical pixels, so only changes are reported.
+struct ReportedGeometry {
+    std::optional<std::pair<int, int>> size;
+    std::optional<std::pair<int, int>> position;
+};
+
+// A GTK toplevel with its web view, the engine's half of one window. Owned by the window's
+// WindowState, which outlives it; UI thread only. The GTK references are dropped when the
+// toplevel is destroyed, so what remains may be released on any thread.
+class NativeWindowGtk final : public engine::NativeWindow {
+  public:
+    explicit NativeWindowGtk(WindowState& core_) : core(core_) {}
+
+    void eval(const std::string& script) override;
+    void navigate(const std::string& url) override;
+    void request_close() override;
+    void destroy() override;
+
+    WindowState& core;
+    GObjectPtr<GtkWidget> window;
+    GObjectPtr<WebKitWebView> web_view;
+    ReportedGeometry reported;
+};
+
+// The GTK half of `window`, or null while it has none.
+NativeWindowGtk* native_of(const WindowState& window) noexcept;
+
+// Builds the toplevel and web view of `window` on `context` (see engine::Engine::create_window);
+// `icon` may be null. UI thread.
+os::Result<std::unique_ptr<NativeWindowGtk>> create_native_window(
+    const std::shared_ptr<WindowState>& window, const engine::WindowSettings& settings,
+    WebKitWebContext* context, GdkPixbuf* icon);
+
+}  // namespace webshell::gtk
