@@ -2,7 +2,8 @@
 # Installs what Corvessa needs on Debian 12.
 #   tools/install-deps.sh          build and run
 #   tools/install-deps.sh --test   also what the test suite needs (Xvfb, the Windows cross build
-#                                  and Wine, the WebView2 SDK, sanitizer and fuzzing runtimes)
+#                                  and Wine, the WebView2 SDK, sanitizer and fuzzing runtimes,
+#                                  the packaging tools and their validators)
 #   tools/install-deps.sh --bench  also what the benchmarks need (Chromium to compare with)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,7 +12,8 @@ run_packages="cmake ninja-build g++ pkg-config ccache libgtk-3-dev libwebkit2gtk
     libcurl4-openssl-dev libfmt-dev libcpp-httplib-dev libjson-glib-dev"
 test_packages="libgtest-dev googletest xvfb xauth x11-utils libx11-dev iproute2 util-linux
     imagemagick librsvg2-bin icoutils icnsutils libspdlog-dev libpng-dev curl
-    g++-mingw-w64-x86-64-posix wine64 wine python3-pefile clang-16 libclang-rt-16-dev llvm-16"
+    g++-mingw-w64-x86-64-posix wine64 wine python3-pefile clang-16 libclang-rt-16-dev llvm-16
+    dpkg-dev desktop-file-utils appstream lintian nsis"
 
 bench_packages="chromium binutils"
 

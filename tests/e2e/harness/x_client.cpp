@@ -174,6 +174,18 @@ std::optional<std::string> XClient::title(WindowId window) {
     return std::nullopt;
 }
 
+std::optional<XClient::WmClass> XClient::wm_class(WindowId window) {
+    XClassHint hint{};
+    const bool read =
+        impl_->checked([&] { return XGetClassHint(impl_->display, window, &hint) != 0; });
+    std::unique_ptr<char, XFreeDeleter> name(hint.res_name);
+    std::unique_ptr<char, XFreeDeleter> class_name(hint.res_class);
+    if (!read || !name || !class_name) {
+        return std::nullopt;
+    }
+    return WmClass{name.get(), class_name.get()};
+}
+
 std::optional<Size> XClient::inner_size(WindowId window) {
     const auto attributes = impl_->attributes(window);
     if (!attributes) {

@@ -42,6 +42,14 @@ class XClient {
     // Whether the window still exists (mapped or not).
     bool window_exists(WindowId window);
     std::optional<std::string> title(WindowId window);
+    // WM_CLASS: the instance name and the class name, which desktop entries match with
+    // StartupWMClass.
+    struct WmClass {
+        std::string name;
+        std::string class_name;
+        friend bool operator==(const WmClass&, const WmClass&) = default;
+    };
+    std::optional<WmClass> wm_class(WindowId window);
     // The window's own size, which without a window manager is its content area.
     std::optional<Size> inner_size(WindowId window);
     // The minimum size in WM_NORMAL_HINTS; none when the hints set none.
