@@ -6,6 +6,7 @@
 ;   VERSION       the product version, such as 2.4.2
 ;   SHELL_EXE     the shell's executable, installed as corvessa.exe
 ;   BACKEND_EXE   the backend's executable, installed as backend\corvessa-backend.exe (optional)
+;   WEBVIEW2_LOADER_DLL  Microsoft's WebView2Loader.dll, installed beside the shell (optional)
 ;   ICON          the application icon (.ico)
 ;   OUTFILE       the installer to write
 
@@ -63,6 +64,9 @@ FunctionEnd
 Section "Corvessa"
     SetOutPath "$INSTDIR"
     File "/oname=corvessa.exe" "${SHELL_EXE}"
+!ifdef WEBVIEW2_LOADER_DLL
+    File "/oname=WebView2Loader.dll" "${WEBVIEW2_LOADER_DLL}"
+!endif
 !ifdef BACKEND_EXE
     SetOutPath "$INSTDIR\backend"
     File "/oname=corvessa-backend.exe" "${BACKEND_EXE}"
@@ -118,6 +122,7 @@ SectionEnd
 ; application-data folder (${IDENTIFIER}\logs), outside the installation folder, and stay.
 Section "Uninstall"
     Delete "$INSTDIR\corvessa.exe"
+    Delete "$INSTDIR\WebView2Loader.dll"
     Delete "$INSTDIR\backend\corvessa-backend.exe"
     RMDir "$INSTDIR\backend"
     Delete "$INSTDIR\uninstall.exe"

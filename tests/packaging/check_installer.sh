@@ -57,6 +57,9 @@ expect_value() {
 expect_installed() {
     [ -f "$app_dir/corvessa.exe" ] || fail "corvessa.exe was not installed"
     [ -f "$app_dir/uninstall.exe" ] || fail "uninstall.exe was not installed"
+    if [ "$with_loader" = 1 ]; then
+        [ -f "$app_dir/WebView2Loader.dll" ] || fail "WebView2Loader.dll was not installed"
+    fi
     if [ "$with_backend" = 1 ]; then
         [ -f "$app_dir/backend/corvessa-backend.exe" ] || fail "the backend was not installed"
     fi
@@ -72,6 +75,7 @@ expect_installed() {
 
 version=$(basename "$setup" | sed -n 's/^corvessa-\(.*\)-setup\.exe$/\1/p')
 with_backend=${CORVESSA_INSTALLER_WITH_BACKEND:-0}
+with_loader=${CORVESSA_INSTALLER_WITH_LOADER:-0}
 trace="$scratch/trace"
 
 echo "== 1. silent install, no WebView2 runtime, no network"
