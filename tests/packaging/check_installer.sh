@@ -37,7 +37,10 @@ run_offline() {
 echo "== creating the scratch prefix"
 "$wine" wineboot --init >/dev/null 2>&1
 "$server" -w
-user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
+# The profile folder that Wine made for this user (named after $USER, else the login name).
+user=$(ls "$WINEPREFIX/drive_c/users" | grep -vx Public | head -n 1)
+[ -n "$user" ] || fail "the scratch prefix has no user profile"
+user_dir="$WINEPREFIX/drive_c/users/$user"
 app_dir="$user_dir/AppData/Local/Programs/corvessa"
 shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/corvessa.lnk"
 logs="$user_dir/AppData/Local/com.corvessa.app/logs"
@@ -64,7 +67,7 @@ expect_installed() {
         [ -f "$app_dir/backend/corvessa-backend.exe" ] || fail "the backend was not installed"
     fi
     [ -f "$shortcut" ] || fail "no Start-menu shortcut"
-    windows_dir='C:\users\'"$(id -un)"'\AppData\Local\Programs\corvessa'
+    windows_dir='C:\users\'"$user"'\AppData\Local\Programs\corvessa'
     expect_value DisplayName corvessa
     expect_value DisplayVersion "$version"
     expect_value DisplayIcon "$windows_dir\\corvessa.exe"
