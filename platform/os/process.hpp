@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "os/result.hpp"
 
@@ -42,5 +44,9 @@ class Child {
 // caller's environment and working directory, and the caller's standard streams; no other
 // descriptor or handle of the caller reaches the child.
 Result<Child> spawn_process(const std::filesystem::path& program);
+
+// The file name of an executable program called `stem` on this platform: "stem" on POSIX,
+// "stem.exe" on Windows.
+std::string executable_file_name(std::string_view stem);
 
 }  // namespace os

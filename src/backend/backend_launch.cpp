@@ -8,15 +8,13 @@
 
 #include "backend/backend_process.hpp"
 #include "fatal.hpp"
+#include "os/process.hpp"
 
 namespace corvessa {
 namespace {
 
-#ifdef _WIN32
-constexpr const char* BACKEND_FILE_NAME = "corvessa-backend.exe";
-#else
-constexpr const char* BACKEND_FILE_NAME = "corvessa-backend";
-#endif
+// Without the platform's suffix for executables.
+constexpr const char* BACKEND_PROGRAM = "corvessa-backend";
 constexpr const char* BACKEND_DIR_NAME = "backend";
 
 struct CodePointRange {
@@ -113,7 +111,7 @@ std::string utf8_of(const std::filesystem::path& path) {
 std::filesystem::path backend_executable_path(const std::filesystem::path& resource_dir) {
     // path's operator/ inserts the preferred separator only when the left side does not already
     // end in one (a backslash or slash on Windows, a slash elsewhere).
-    return resource_dir / BACKEND_DIR_NAME / BACKEND_FILE_NAME;
+    return resource_dir / BACKEND_DIR_NAME / os::executable_file_name(BACKEND_PROGRAM);
 }
 
 std::string quoted_path(std::string_view utf8) {

@@ -1,12 +1,12 @@
 #include "logging/init_logging.hpp"
 
-#include <csignal>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "logging/logger.hpp"
 #include "logging/stdout_sink.hpp"
+#include "os/descriptor_write.hpp"
 #include "os/files.hpp"
 
 namespace corvessa {
@@ -59,11 +59,9 @@ os::Result<void> init_logging_in(const std::filesystem::path& app_data_dir,
     if (!file_sink) {
         return file_sink.error();
     }
-#ifdef SIGPIPE
     // Standard output may be a pipe whose reader has gone: the line is then dropped, and the
     // write must not end the process. The backend starts with every signal at its default.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    os::ignore_broken_pipes();
     std::vector<std::unique_ptr<LogSink>> sinks;
     sinks.push_back(std::make_unique<StdoutSink>());
     sinks.push_back(std::move(file_sink).value());

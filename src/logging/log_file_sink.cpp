@@ -3,8 +3,8 @@
 #include <exception>
 #include <utility>
 
-#include "logging/descriptor_write.hpp"
 #include "logging/line_layout.hpp"
+#include "os/descriptor_write.hpp"
 
 namespace corvessa {
 
@@ -199,7 +199,7 @@ void LogFileSink::report_failure(const LogRecord& record, std::string_view line,
             report_(report);
         } else {
             // A report that standard error refuses is dropped: there is nowhere left to say so.
-            (void)write_to_descriptor(STDERR_DESCRIPTOR, report);
+            (void)os::write_to_descriptor(os::STDERR_DESCRIPTOR, report);
         }
     } catch (...) {
         // No memory for the report: the failure goes unreported, the lines stay pending.

@@ -3,8 +3,8 @@
 #include <mutex>
 #include <string_view>
 
-#include "logging/descriptor_write.hpp"
 #include "logging/logger.hpp"
+#include "os/descriptor_write.hpp"
 
 namespace corvessa {
 
@@ -12,7 +12,7 @@ namespace corvessa {
 // by the logger; safe to use from any thread. A missing or broken stream drops the line silently.
 class StdoutSink final : public LogSink {
   public:
-    explicit StdoutSink(int fd = STDOUT_DESCRIPTOR) noexcept : fd_(fd) {}
+    explicit StdoutSink(int fd = os::STDOUT_DESCRIPTOR) noexcept : fd_(fd) {}
 
     void write(const LogRecord& record, std::string_view line) noexcept override;
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "log_test_support.hpp"
-#include "logging/descriptor_write.hpp"
 #include "logging/init_logging.hpp"
 #include "logging/log.hpp"
+#include "os/descriptor_write.hpp"
 
 namespace corvessa {
 namespace {
@@ -21,7 +21,7 @@ TEST(GlobalLogger, InitLoggingInstallsBothSinksOnceUnderTheLocalDataFolder) {
     TempDir dir;
     ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
     const auto path = dir.path() / "com.corvessa.app" / "logs" / "corvessa.log";
-    testing::RedirectedDescriptor stdout_capture(STDOUT_DESCRIPTOR);
+    testing::RedirectedDescriptor stdout_capture(os::STDOUT_DESCRIPTOR);
 
     log(LogLevel::error, APP_TARGET, "before installation");
     ASSERT_TRUE(init_logging("com.corvessa.app", "corvessa").ok());

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "log_test_support.hpp"
-#include "logging/descriptor_write.hpp"
+#include "os/descriptor_write.hpp"
 
 namespace corvessa {
 namespace {
@@ -303,7 +303,7 @@ TEST(LogFileSink, FailureReportGoesToStandardError) {
     ops->fail_writes = 1;
     const auto record = example_record();
 
-    testing::RedirectedDescriptor stderr_capture(STDERR_DESCRIPTOR);
+    testing::RedirectedDescriptor stderr_capture(os::STDERR_DESCRIPTOR);
     sink.write(record, testing::EXAMPLE_LINE);
     EXPECT_EQ(stderr_capture.finish(), failure_report(testing::EXAMPLE_LINE, record,
                                                       os::Error{28, "No space left on device"}, 0));

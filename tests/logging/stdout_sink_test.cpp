@@ -24,7 +24,7 @@ using testing::EXAMPLE_LINE;
 using testing::example_record;
 
 TEST(StdoutSink, WritesToTheProcessStandardOutput) {
-    testing::RedirectedDescriptor stdout_capture(STDOUT_DESCRIPTOR);
+    testing::RedirectedDescriptor stdout_capture(os::STDOUT_DESCRIPTOR);
     StdoutSink sink;
     sink.write(example_record(), EXAMPLE_LINE);
     EXPECT_EQ(stdout_capture.finish(), EXAMPLE_LINE);
@@ -38,8 +38,8 @@ TEST(StdoutSink, AMissingStandardOutputDropsTheLineSilently) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ::dup2(child_stderr.write_fd(), STDERR_DESCRIPTOR);
-        ::close(STDOUT_DESCRIPTOR);
+        ::dup2(child_stderr.write_fd(), os::STDERR_DESCRIPTOR);
+        ::close(os::STDOUT_DESCRIPTOR);
         StdoutSink sink;
         sink.write(example_record(), EXAMPLE_LINE);
         sink.write(example_record(), EXAMPLE_LINE);

@@ -17,6 +17,7 @@
 #endif
 
 #include "os/files.hpp"
+#include "os/process.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -47,11 +48,7 @@ class ScopedCurrentDir {
 // The stand-in child program built beside the test binary.
 inline std::filesystem::path test_child_path() {
     auto dir = os::executable_dir();
-#ifdef _WIN32
-    const char* name = "os_test_child.exe";
-#else
-    const char* name = "os_test_child";
-#endif
+    const std::string name = os::executable_file_name("os_test_child");
     return dir ? dir.value() / name : std::filesystem::path(name);
 }
 

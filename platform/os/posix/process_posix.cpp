@@ -149,4 +149,8 @@ Result<Child> spawn_process(const std::filesystem::path& program) {
     return Child(static_cast<long>(pid), nullptr, nullptr);
 }
 
+std::string executable_file_name(std::string_view stem) {
+    return std::string(stem);
+}
+
 }  // namespace os

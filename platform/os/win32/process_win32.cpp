@@ -89,4 +89,8 @@ Result<Child> spawn_process(const std::filesystem::path& program) {
     return Child(static_cast<long>(started.dwProcessId), started.hProcess, started.hThread);
 }
 
+std::string executable_file_name(std::string_view stem) {
+    return std::string(stem) + ".exe";
+}
+
 }  // namespace os

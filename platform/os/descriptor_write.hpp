@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace corvessa {
+namespace os {
 
 inline constexpr int STDOUT_DESCRIPTOR = 1;
 inline constexpr int STDERR_DESCRIPTOR = 2;
@@ -13,4 +13,8 @@ inline constexpr int STDERR_DESCRIPTOR = 2;
 // CR LF translation on Windows.
 bool write_to_descriptor(int fd, std::string_view bytes) noexcept;
 
-}  // namespace corvessa
+// Makes a write to a pipe whose reader has gone fail (EPIPE) instead of ending the process, for
+// the whole process. Nothing to do on Windows, where such a write simply fails.
+void ignore_broken_pipes() noexcept;
+
+}  // namespace os

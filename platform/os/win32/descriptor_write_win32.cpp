@@ -1,20 +1,12 @@
-#include "logging/descriptor_write.hpp"
-
-#ifdef _WIN32
 #include <io.h>
 #include <windows.h>
-#else
-#include <unistd.h>
-
-#include <cerrno>
-#endif
 
 #include <algorithm>
 #include <cstdint>
 
-namespace corvessa {
+#include "os/descriptor_write.hpp"
 
-#ifdef _WIN32
+namespace os {
 
 namespace {
 
@@ -51,25 +43,6 @@ bool write_to_descriptor(int fd, std::string_view bytes) noexcept {
     return true;
 }
 
-#else
+void ignore_broken_pipes() noexcept {}
 
-bool write_to_descriptor(int fd, std::string_view bytes) noexcept {
-    while (!bytes.empty()) {
-        const ssize_t taken = ::write(fd, bytes.data(), bytes.size());
-        if (taken < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;  // EBADF (no such stream), EPIPE, ENOSPC, ...
-        }
-        if (taken == 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(taken));
-    }
-    return true;
-}
-
-#endif
-
-}  // namespace corvessa
+}  // namespace os
