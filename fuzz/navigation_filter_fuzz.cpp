@@ -17,6 +17,7 @@
 #include "browser_url.hpp"
 #include "fuzz_check.hpp"
 #include "shell/navigation_filter.hpp"
+#include "webshell/app_origin.hpp"
 #include "webshell/url.hpp"
 
 namespace {

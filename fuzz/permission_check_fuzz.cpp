@@ -16,7 +16,7 @@
 
 #include "config/permissions.hpp"
 #include "fuzz_check.hpp"
-#include "webshell/acl.hpp"
+#include "webshell/acl/acl.hpp"
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace webshell {
@@ -53,6 +55,27 @@ std::string_view media_type_for_path(std::string_view path) noexcept {
         }
     }
     return "application/octet-stream";
+}
+
+CallOrigin origin_of_page(std::string_view committed_url) {
+    const std::optional<Url> url = Url::parse(std::string(committed_url));
+    if (url && url->scheme == APP_LOCAL_SCHEME && url->host == APP_LOCAL_HOST) {
+        return AppLocal{};
+    }
+    return Remote{std::string(committed_url)};
+}
+
+bool same_origin(std::string_view a, std::string_view b) {
+    const std::optional<Url> first = Url::parse(std::string(a));
+    const std::optional<Url> second = Url::parse(std::string(b));
+    return first && second && first->scheme == second->scheme && first->host == second->host &&
+           first->port == second->port;
+}
+
+void CommittedPage::url_changed(std::string_view url) {
+    if (same_origin(url_, url)) {
+        url_ = url;
+    }
 }
 
 }  // namespace webshell

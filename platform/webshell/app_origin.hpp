@@ -3,9 +3,17 @@
 #include <string>
 #include <string_view>
 
+#include "webshell/acl/acl.hpp"
 #include "webshell/url.hpp"
 
+// The application-local origin in one place: its scheme and host, the addresses of its pages,
+// the media types its assets are served with, and how a webview's committed page is judged to
+// belong to it.
 namespace webshell {
+
+// The scheme under which the shell serves the embedded assets: the application-local origin is
+// "corvessa://localhost".
+inline constexpr std::string_view APP_LOCAL_SCHEME = "corvessa";
 
 // The host of the application-local origin "corvessa://localhost". Requests of the app scheme
 // for any other host are answered as not found.
@@ -18,5 +26,32 @@ std::string app_page_url(std::string_view relative_path);
 // The media type an asset is served with, chosen by the extension of its path (case-insensitive);
 // "application/octet-stream" when the extension is unknown.
 std::string_view media_type_for_path(std::string_view path) noexcept;
+
+// The origin of a page, judged from the URL of the page committed in the webview: the
+// application-local origin for "corvessa://localhost/...", remote with that URL for anything
+// else (an empty URL included: no page is committed yet).
+CallOrigin origin_of_page(std::string_view committed_url);
+
+// Whether two URLs share scheme, host and port. Unparsable URLs share nothing.
+bool same_origin(std::string_view a, std::string_view b);
+
+// The URL of the page a webview shows, as far as page calls are concerned. A page stays the
+// calling page until the next one is committed: while a navigation is still provisional the old
+// page runs on and may call, and must not borrow the origin of the page it is heading for. Only
+// URL changes inside the committed page (history state, fragments), which never change the origin,
+// are taken over without a commit. Owned and used by the UI thread.
+class CommittedPage {
+  public:
+    // A navigation committed: `url` is the new page.
+    void committed(std::string_view url) { url_ = url; }
+    // The webview's URL changed outside a commit; taken over only within the committed origin.
+    void url_changed(std::string_view url);
+
+    const std::string& url() const noexcept { return url_; }
+    CallOrigin origin() const { return origin_of_page(url_); }
+
+  private:
+    std::string url_;  // empty until the first commit
+};
 
 }  // namespace webshell

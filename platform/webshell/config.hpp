@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "webshell/acl.hpp"
+#include "webshell/acl/acl.hpp"
 
 namespace webshell {
 

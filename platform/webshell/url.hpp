@@ -24,11 +24,3 @@ struct Url {
 };
 
 }  // namespace webshell
-
-namespace webshell {
-
-// The scheme under which the shell serves the embedded assets: the application-local origin is
-// "corvessa://localhost".
-inline constexpr std::string_view APP_LOCAL_SCHEME = "corvessa";
-
-}  // namespace webshell

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "webshell/acl.hpp"
+#include "webshell/acl/acl.hpp"
 
 namespace corvessa {
 

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "webshell/app_origin.hpp"
+
 namespace corvessa {
 namespace {
 

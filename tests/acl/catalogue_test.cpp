@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "webshell/acl.hpp"
+#include "webshell/acl/acl.hpp"
 
 namespace webshell {
 namespace {

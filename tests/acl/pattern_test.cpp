@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "webshell/acl_pattern.hpp"
+#include "webshell/acl/pattern.hpp"
 
 namespace webshell {
 namespace {

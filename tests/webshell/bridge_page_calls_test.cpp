@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "bridge_test_support.hpp"
-#include "webshell/page_calls.hpp"
+#include "webshell/page_calls/page_calls.hpp"
 
 namespace webshell {
 

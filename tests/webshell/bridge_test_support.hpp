@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "webshell/acl.hpp"
-#include "webshell/page_calls.hpp"
+#include "webshell/acl/acl.hpp"
+#include "webshell/page_calls/page_calls.hpp"
 
 namespace webshell::testing {
 

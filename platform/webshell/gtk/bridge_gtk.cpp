@@ -14,7 +14,7 @@
 #include "os/files.hpp"
 #include "webshell/app.hpp"
 #include "webshell/app_state.hpp"
-#include "webshell/page_calls.hpp"
+#include "webshell/page_calls/page_calls.hpp"
 
 namespace webshell::gtk {
 

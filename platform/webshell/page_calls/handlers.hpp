@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "os/result.hpp"
-#include "webshell/page_calls.hpp"
+#include "webshell/page_calls/page_calls.hpp"
 
 namespace webshell::page_calls {
 

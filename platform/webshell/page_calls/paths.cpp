@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "webshell/page_call_handlers.hpp"
+#include "handlers.hpp"
 
 namespace webshell::page_calls {
 namespace {

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "webshell/acl.hpp"
+#include "webshell/acl/acl.hpp"
 
 namespace webshell {
 namespace {

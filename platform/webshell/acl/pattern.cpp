@@ -1,4 +1,4 @@
-#include "webshell/acl_pattern.hpp"
+#include "webshell/acl/pattern.hpp"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 // JSON values and call arguments, and the handlers that read the application, the calling window
 // and its webview.
 
-#include "webshell/page_call_handlers.hpp"
+#include "handlers.hpp"
 
 #include <array>
 #include <string>

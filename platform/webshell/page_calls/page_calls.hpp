@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "os/result.hpp"
-#include "webshell/acl.hpp"
+#include "webshell/acl/acl.hpp"
+#include "webshell/app_origin.hpp"
 
 namespace webshell {
 
@@ -21,33 +22,6 @@ namespace webshell {
 // operation's JSON value or rejects with its error message. Nothing else of the shell is visible
 // to a page.
 inline constexpr std::string_view PAGE_CALL_CHANNEL = "corvessa";
-
-// The origin of a page, judged from the URL of the page committed in the webview: the
-// application-local origin for "corvessa://localhost/...", remote with that URL for anything
-// else (an empty URL included: no page is committed yet).
-CallOrigin origin_of_page(std::string_view committed_url);
-
-// Whether two URLs share scheme, host and port. Unparsable URLs share nothing.
-bool same_origin(std::string_view a, std::string_view b);
-
-// The URL of the page a webview shows, as far as page calls are concerned. A page stays the
-// calling page until the next one is committed: while a navigation is still provisional the old
-// page runs on and may call, and must not borrow the origin of the page it is heading for. Only
-// URL changes inside the committed page (history state, fragments), which never change the origin,
-// are taken over without a commit. Owned and used by the UI thread.
-class CommittedPage {
-  public:
-    // A navigation committed: `url` is the new page.
-    void committed(std::string_view url) { url_ = url; }
-    // The webview's URL changed outside a commit; taken over only within the committed origin.
-    void url_changed(std::string_view url);
-
-    const std::string& url() const noexcept { return url_; }
-    CallOrigin origin() const { return origin_of_page(url_); }
-
-  private:
-    std::string url_;  // empty until the first commit
-};
 
 // A position in physical pixels.
 struct PhysicalPosition {

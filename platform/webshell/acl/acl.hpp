@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "os/result.hpp"
-#include "webshell/acl_pattern.hpp"
+#include "webshell/acl/pattern.hpp"
 
 namespace webshell {
 

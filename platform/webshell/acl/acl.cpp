@@ -1,4 +1,4 @@
-#include "webshell/acl.hpp"
+#include "webshell/acl/acl.hpp"
 
 #include <algorithm>
 #include <set>

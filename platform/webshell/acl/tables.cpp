@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "webshell/acl.hpp"
+#include "webshell/acl/acl.hpp"
 
 namespace webshell {
 namespace {

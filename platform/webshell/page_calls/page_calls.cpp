@@ -1,4 +1,4 @@
-#include "webshell/page_calls.hpp"
+#include "webshell/page_calls/page_calls.hpp"
 
 #include <json-glib/json-glib.h>
 
@@ -7,8 +7,8 @@
 #include <memory>
 #include <utility>
 
+#include "handlers.hpp"
 #include "webshell/app_origin.hpp"
-#include "webshell/page_call_handlers.hpp"
 #include "webshell/url.hpp"
 
 namespace webshell {
@@ -94,27 +94,6 @@ CallAnswer run_handler(Handler handler, std::string_view operation, JsonObject* 
 }
 
 }  // namespace
-
-CallOrigin origin_of_page(std::string_view committed_url) {
-    const std::optional<Url> url = Url::parse(std::string(committed_url));
-    if (url && url->scheme == APP_LOCAL_SCHEME && url->host == APP_LOCAL_HOST) {
-        return AppLocal{};
-    }
-    return Remote{std::string(committed_url)};
-}
-
-bool same_origin(std::string_view a, std::string_view b) {
-    const std::optional<Url> first = Url::parse(std::string(a));
-    const std::optional<Url> second = Url::parse(std::string(b));
-    return first && second && first->scheme == second->scheme && first->host == second->host &&
-           first->port == second->port;
-}
-
-void CommittedPage::url_changed(std::string_view url) {
-    if (same_origin(url_, url)) {
-        url_ = url;
-    }
-}
 
 bool handles_operation(std::string_view operation) {
     return find_handler(operation) != nullptr;
