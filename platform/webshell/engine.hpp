@@ -58,9 +58,9 @@ class NativeWindow {
 };
 
 // One engine: the display, the event loop, the one hand-off to the UI thread and the windows.
-// Created by the builder on the thread that will run the loop and shared by every handle of the
-// application, so it lives as long as the last of them; `post` is callable from any thread and
-// after the run, every other member only on the UI thread during the run.
+// Created with the builder and shared by every handle of the application, so it lives as long as
+// the last of them; `post`, `on_ui_thread` and `report_failure` are callable from any thread,
+// also after the run; every other member only on the thread that runs the builder.
 class Engine {
   public:
     Engine() = default;
@@ -74,8 +74,8 @@ class Engine {
 
     // Readies what the windows of the run share, after the plugins have been initialised: the
     // application-local scheme answering `config`'s assets and the default window icon. An icon
-    // the engine cannot use is reported (report_failure) and leaves windows without one; any
-    // other failure fails the run. The engine keeps `config` until stop().
+    // the engine cannot use is reported in the engine's log route and leaves windows without
+    // one; any other failure fails the run. The engine keeps `config` until stop().
     virtual os::Result<void> start(std::shared_ptr<const Config> config) = 0;
 
     // Runs the event loop on the UI thread until quit() is called, from a task or a window's
