@@ -72,8 +72,9 @@ class SupervisorEnv {
     virtual void sleep(Clock::duration duration) = 0;
     // One health probe; true when the backend answered.
     virtual bool probe() = 0;
-    // The logging facade.
-    virtual void log(LogLevel level, std::string_view target, std::string_view message) = 0;
+    // The logging facade; the record carries the place of the supervisor's call.
+    virtual void log(LogLevel level, std::string_view target, std::string_view message,
+                     SourcePlace place = std::source_location::current()) = 0;
     // Requests on the main window; the supervisor ignores their results.
     virtual os::Result<void> eval(std::string_view script) = 0;
     virtual os::Result<void> navigate(std::string_view url) = 0;

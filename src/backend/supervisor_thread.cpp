@@ -29,8 +29,9 @@ class LiveSupervisorEnv final : public SupervisorEnv {
     Clock::time_point now() override { return Clock::now(); }
     void sleep(Clock::duration duration) override { std::this_thread::sleep_for(duration); }
     bool probe() override { return backend_healthy(); }
-    void log(LogLevel level, std::string_view target, std::string_view message) override {
-        corvessa::log(level, target, message);
+    void log(LogLevel level, std::string_view target, std::string_view message,
+             SourcePlace place) override {
+        corvessa::log(level, target, message, place);
     }
     os::Result<void> eval(std::string_view script) override {
         return window_.eval(std::string(script));

@@ -139,9 +139,9 @@ std::string dump_record(const LogRecord& record) {
     out += ", message: ";
     append_quoted(out, record.message);
     out += ", file: ";
-    append_quoted(out, record.location.file_name());
+    append_quoted(out, record.location.file);
     out += ", line: ";
-    append_digits(out, record.location.line(), 1);
+    append_digits(out, record.location.line, 1);
     out += " }";
     return out;
 }

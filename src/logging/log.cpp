@@ -63,12 +63,17 @@ bool logger_installed() noexcept {
 
 void log(LogLevel level, std::string_view target, std::string_view message,
          std::source_location location) noexcept {
+    log(level, target, message, SourcePlace(location));
+}
+
+void log(LogLevel level, std::string_view target, std::string_view message,
+         SourcePlace place) noexcept {
     if (static_cast<int>(level) > g_max_level.load(std::memory_order_acquire)) {
         return;
     }
     // A level above 0 is stored only after the logger, so the logger is there.
     const Logger* logger = g_logger.load(std::memory_order_acquire);
-    logger->log(LogRecord{level, target, message, location});
+    logger->log(LogRecord{level, target, message, place});
 }
 
 }  // namespace corvessa

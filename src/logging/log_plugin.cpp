@@ -26,8 +26,9 @@ LogLevel from_platform(webshell::PlatformLogLevel level) noexcept {
 }  // namespace
 
 void log_platform_message(webshell::PlatformLogLevel level, std::string_view domain,
-                          std::string_view message) noexcept {
-    log(from_platform(level), domain, message);
+                          std::string_view message,
+                          const webshell::PlatformLogPlace& place) noexcept {
+    log(from_platform(level), domain, message, SourcePlace(place.file, place.line));
 }
 
 webshell::Plugin log_plugin() {

@@ -12,9 +12,10 @@ namespace corvessa {
 // that cannot be installed fails the application's build.
 webshell::Plugin log_plugin();
 
-// One message of the platform, logged with its domain as target under the same maximum level as
-// the program's own records.
+// One message of the platform, logged with its domain as target and the place its writer gave,
+// under the same maximum level as the program's own records.
 void log_platform_message(webshell::PlatformLogLevel level, std::string_view domain,
-                          std::string_view message) noexcept;
+                          std::string_view message,
+                          const webshell::PlatformLogPlace& place) noexcept;
 
 }  // namespace corvessa

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +26,8 @@ struct Event {
     LogLevel level = LogLevel::trace;  // log
     std::string target;                // log
     std::string text;                  // log message, script or URL
+    std::string file;                  // log: the place the record carries
+    std::uint_least32_t line = 0;      // log
 };
 
 // Thrown by the fake probe when its script has run out; ends a run that would otherwise go on
@@ -73,11 +76,14 @@ class FakeEnv final : public SupervisorEnv {
         return healthy;
     }
 
-    void log(LogLevel level, std::string_view target, std::string_view message) override {
+    void log(LogLevel level, std::string_view target, std::string_view message,
+             SourcePlace place) override {
         Event& event = record(Event::Kind::log);
         event.level = level;
         event.target = target;
         event.text = message;
+        event.file = place.file;
+        event.line = place.line;
     }
 
     os::Result<void> eval(std::string_view script) override {

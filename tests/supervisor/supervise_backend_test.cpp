@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -207,6 +210,36 @@ TEST(SuperviseBackend, FiveFailuresRestartTheBackendAndCountingStartsAgain) {
         Lines{"sleep 3000ms"};
     EXPECT_EQ(trace(env.events), expected);
     EXPECT_TRUE(all_records_app_lib(env.events));
+}
+
+// Each record carries the place in the supervisor that wrote it, not that of the facade's
+// caller in the thread's environment: the warnings share one line, the other records have their
+// own.
+TEST(SuperviseBackend, RecordsCarryThePlaceTheSupervisorWroteThem) {
+    FakeEnv env;
+    env.answers =
+        std::vector<bool>{true} + failures(5, false) + failures(0, true) + failures(5, false);
+    env.then = false;
+    EXPECT_TRUE(run_until_end(env));
+
+    std::map<std::string, std::uint_least32_t> line_of;
+    for (const Event& event : env.events) {
+        if (event.kind != Kind::log) {
+            continue;
+        }
+        EXPECT_TRUE(event.file.ends_with("backend/supervisor.cpp")) << event.file;
+        const std::string record = event.text.substr(0, event.text.find('('));
+        const auto [known, added] = line_of.emplace(record, event.line);
+        EXPECT_EQ(known->second, event.line) << event.text;
+    }
+    // Failure, restart, success and the timeout of the relaunched backend.
+    ASSERT_EQ(line_of.size(), 4U);
+    std::set<std::uint_least32_t> lines;
+    for (const auto& [record, line] : line_of) {
+        EXPECT_GT(line, 0U) << record;
+        lines.insert(line);
+    }
+    EXPECT_EQ(lines.size(), line_of.size());
 }
 
 TEST(SuperviseBackend, RelaunchedBackendThatNeverAnswersEndsSupervision) {

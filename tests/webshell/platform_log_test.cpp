@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -18,17 +19,20 @@ struct Received {
     PlatformLogLevel level;
     std::string domain;
     std::string message;
+    std::string file{};
+    std::uint_least32_t line = 0;
     friend bool operator==(const Received&, const Received&) = default;
 };
 
 class PlatformLog : public ::testing::Test {
   protected:
     void SetUp() override {
-        set_platform_log_hook(
-            [this](PlatformLogLevel level, std::string_view domain, std::string_view message) {
-                const std::lock_guard lock(mutex_);
-                received_.push_back({level, std::string(domain), std::string(message)});
-            });
+        set_platform_log_hook([this](PlatformLogLevel level, std::string_view domain,
+                                     std::string_view message, const PlatformLogPlace& place) {
+            const std::lock_guard lock(mutex_);
+            received_.push_back({level, std::string(domain), std::string(message),
+                                 std::string(place.file), place.line});
+        });
     }
     void TearDown() override { set_platform_log_hook({}); }
 
@@ -72,9 +76,25 @@ TEST_F(PlatformLog, StructuredMessagesFromOtherThreadsToo) {
               (std::vector<Received>{{PlatformLogLevel::warn, "WebKit", "from elsewhere"}}));
 }
 
+// Structured messages name their place (as GLib's macros do with G_LOG_USE_STRUCTURED); the
+// classic API names none, and the hook gets no place rather than one of its own.
+TEST_F(PlatformLog, TheWritersPlaceReachesTheHookWherePresent) {
+    g_log_structured("WebKit", G_LOG_LEVEL_WARNING, "CODE_FILE", "WebKitWebView.cpp", "CODE_LINE",
+                     "1234", "CODE_FUNC", "load", "MESSAGE", "%s", "with a place");
+    g_log_structured("WebKit", G_LOG_LEVEL_WARNING, "CODE_FILE", "x.c", "CODE_LINE", "12a",
+                     "MESSAGE", "%s", "with a broken line");
+    g_log("Gtk", G_LOG_LEVEL_WARNING, "%s", "without a place");
+    EXPECT_EQ(received(),
+              (std::vector<Received>{
+                  {PlatformLogLevel::warn, "WebKit", "with a place", "WebKitWebView.cpp", 1234},
+                  {PlatformLogLevel::warn, "WebKit", "with a broken line", "x.c", 0},
+                  {PlatformLogLevel::warn, "Gtk", "without a place", "", 0}}));
+}
+
 TEST_F(PlatformLog, AHookThatThrowsDoesNotBreakTheCallerNorTheRoute) {
     int calls = 0;
-    set_platform_log_hook([&calls](PlatformLogLevel, std::string_view, std::string_view message) {
+    set_platform_log_hook([&calls](PlatformLogLevel, std::string_view, std::string_view message,
+                                   const PlatformLogPlace&) {
         ++calls;
         if (message == "throw") {
             throw std::runtime_error("hook failed");
@@ -90,9 +110,8 @@ TEST_F(PlatformLog, AHookThatThrowsDoesNotBreakTheCallerNorTheRoute) {
 TEST_F(PlatformLog, AReplacedHookGetsWhatFollows) {
     g_log("Gtk", G_LOG_LEVEL_WARNING, "first");
     std::vector<std::string> later;
-    set_platform_log_hook([&later](PlatformLogLevel, std::string_view, std::string_view message) {
-        later.emplace_back(message);
-    });
+    set_platform_log_hook([&later](PlatformLogLevel, std::string_view, std::string_view message,
+                                   const PlatformLogPlace&) { later.emplace_back(message); });
     g_log("Gtk", G_LOG_LEVEL_WARNING, "second");
     EXPECT_EQ(received(), (std::vector<Received>{{PlatformLogLevel::warn, "Gtk", "first"}}));
     EXPECT_EQ(later, std::vector<std::string>{"second"});

@@ -1,5 +1,6 @@
 #include <glib.h>
 
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,13 @@ std::string_view field_text(const GLogField& field) {
                             : std::string_view(text, static_cast<std::size_t>(field.length));
 }
 
+// GLib sends the line as text; 0 when it is no number.
+std::uint_least32_t line_number(std::string_view text) {
+    std::uint_least32_t line = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), line);
+    return error == std::errc() && end == text.data() + text.size() ? line : 0;
+}
+
 GLogWriterOutput write_to_hook(GLogLevelFlags flags, const GLogField* fields, gsize count,
                                gpointer /*data*/) {
     std::shared_ptr<const PlatformLogHook> hook;
@@ -59,16 +67,21 @@ GLogWriterOutput write_to_hook(GLogLevelFlags flags, const GLogField* fields, gs
     // Messages without a domain come from GLib's own callers that name none.
     std::string_view domain = "glib";
     std::string_view message;
+    PlatformLogPlace place;
     for (gsize i = 0; i < count; ++i) {
         if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) {
             domain = field_text(fields[i]);
         } else if (std::strcmp(fields[i].key, "MESSAGE") == 0) {
             message = field_text(fields[i]);
+        } else if (std::strcmp(fields[i].key, "CODE_FILE") == 0) {
+            place.file = field_text(fields[i]);
+        } else if (std::strcmp(fields[i].key, "CODE_LINE") == 0) {
+            place.line = line_number(field_text(fields[i]));
         }
     }
     // Called from any thread of any library: nothing may escape into GLib.
     try {
-        (*hook)(level_of(flags), domain, message);
+        (*hook)(level_of(flags), domain, message, place);
     } catch (...) {
         return G_LOG_WRITER_UNHANDLED;
     }
