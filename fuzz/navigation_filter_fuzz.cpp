@@ -107,6 +107,10 @@ void check_browser_model() {
         {"http:///", false, "", std::nullopt},
         {"1http://127.0.0.1/", false, "", std::nullopt},
         {"//127.0.0.1/", false, "", std::nullopt},
+        // A '%' that starts no escape is kept as written outside the host.
+        {"http://127.0.0.1:8000/search?q=50%", true, "http", "127.0.0.1"},
+        {"http://127.0.0.1/50%/%zz#%", true, "http", "127.0.0.1"},
+        {"http://127.0.0.1%/", false, "", std::nullopt},
     };
     for (const KnownReading& reading : READINGS) {
         const auto view = browser_view(reading.url);
@@ -118,6 +122,25 @@ void check_browser_model() {
     }
 }
 
+// The other direction: every URL on the backend's host in the form a browser sends it is
+// allowed, whatever printable text follows the host ('%' without escape, backslashes in the query,
+// '@' in the path). The input, folded onto printable ASCII, is that text.
+void check_backend_urls_allowed(const std::uint8_t* data, std::size_t size) {
+    std::string tail;
+    for (std::size_t i = 0; i < size; ++i) {
+        tail += static_cast<char>('!' + data[i] % ('~' - '!' + 1));
+    }
+    for (const std::string_view head : {"http://127.0.0.1:8000/", "http://127.0.0.1/?",
+                                        "https://127.0.0.1#", "ws://127.0.0.1:1/"}) {
+        const std::string text = std::string(head) + tail;
+        const auto browser = browser_view(text);
+        require(browser && browser->host == BACKEND_HOST, "browser model: a backend URL", text);
+        const auto url = webshell::Url::parse(text);
+        require(url && url->host == BACKEND_HOST && corvessa::allow_navigation(*url),
+                "a backend URL in browser form is allowed", text);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -126,6 +149,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    check_backend_urls_allowed(data, size);
     const std::string text(reinterpret_cast<const char*>(data), size);
     const auto url = webshell::Url::parse(text);
     if (!url) {

@@ -1,61 +1,205 @@
 #include "webshell/url.hpp"
 
-#include <glib.h>
-
-#include <memory>
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <string_view>
 
 namespace webshell {
 namespace {
 
-struct UriUnref {
-    void operator()(GUri* uri) const noexcept { g_uri_unref(uri); }
-};
-// Owns one reference to a GUri.
-using UriPtr = std::unique_ptr<GUri, UriUnref>;
+// Parsing is hand-written rather than borrowed from a toolkit so that every platform judges URLs
+// the same way. It is strict where a URL's scheme and host are decided and takes everything after
+// the authority as written: a '%' that starts no escape in the path, query or fragment ("?q=50%")
+// is kept, as browsers keep it, instead of failing the whole URL.
 
-std::optional<std::string> optional_text(const char* text) {
-    if (text == nullptr) {
+bool is_alpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_hex(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+int hex_value(char c) {
+    if (is_digit(c)) {
+        return c - '0';
+    }
+    return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : c - 'A' + 10;
+}
+char to_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+// Controls, space and DEL: browsers drop or escape them, so raw text holding them would be read
+// differently by a browser ("http://12\n7.0.0.1" is 127.0.0.1 there).
+bool is_control_or_space(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7f;
+}
+
+// Characters that no host may hold as written.
+bool is_forbidden_in_host(char c) {
+    constexpr std::string_view FORBIDDEN = "<>[\\]^|";
+    return is_control_or_space(c) || FORBIDDEN.find(c) != std::string_view::npos;
+}
+
+// A registered name or IPv4 address with its escapes decoded ("%65vil.com" is evil.com, as
+// everywhere); nullopt for a broken escape, a control character written or escaped, or an
+// escaped address ("127.0.0.%31"), which is refused rather than read as the address it spells.
+std::optional<std::string> decode_host(std::string_view raw) {
+    std::string host;
+    bool escaped = false;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (is_forbidden_in_host(c)) {
+            return std::nullopt;
+        }
+        if (c == '%') {
+            if (i + 2 >= raw.size() || !is_hex(raw[i + 1]) || !is_hex(raw[i + 2])) {
+                return std::nullopt;
+            }
+            c = static_cast<char>(hex_value(raw[i + 1]) * 16 + hex_value(raw[i + 2]));
+            if (is_control_or_space(c)) {
+                return std::nullopt;
+            }
+            escaped = true;
+            i += 2;
+        }
+        host += c;
+    }
+    if (escaped &&
+        std::all_of(host.begin(), host.end(), [](char c) { return is_digit(c) || c == '.'; })) {
         return std::nullopt;
     }
-    return std::string(text);
+    return host;
+}
+
+// The address inside "[...]": hex digits, ':' and '.' (an embedded IPv4 tail), then an optional
+// zone ("%25eth0").
+bool is_ipv6_text(std::string_view text) {
+    const auto zone = text.find('%');
+    const std::string_view address = text.substr(0, zone);
+    const bool address_ok =
+        !address.empty() && std::all_of(address.begin(), address.end(),
+                                        [](char c) { return is_hex(c) || c == ':' || c == '.'; });
+    if (!address_ok || zone == std::string_view::npos) {
+        return address_ok;
+    }
+    const std::string_view rest = text.substr(zone);
+    return rest.size() > 3 && rest.starts_with("%25") &&
+           std::all_of(rest.begin() + 3, rest.end(), [](char c) {
+               return is_alpha(c) || is_digit(c) || c == '-' || c == '_' || c == '.';
+           });
+}
+
+struct Authority {
+    std::optional<std::string> host;
+    int port = -1;
+};
+
+// user-info "@" host [":" port]. The last '@' ends the user info, as browsers read it.
+std::optional<Authority> parse_authority(std::string_view authority) {
+    // A browser ends the authority of http and its kin at a backslash, while this reading would
+    // take it as part of the user info or host: for "http://a\@b/" the two would disagree on the
+    // host. Browser-normalised URLs never hold one here, so such text is refused rather than
+    // read one way.
+    if (authority.find('\\') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+        authority.remove_prefix(at + 1);
+    }
+
+    Authority result;
+    std::string_view port;
+    if (!authority.empty() && authority.front() == '[') {
+        const auto close = authority.find(']');
+        if (close == std::string_view::npos || !is_ipv6_text(authority.substr(1, close - 1))) {
+            return std::nullopt;
+        }
+        result.host = std::string(authority.substr(1, close - 1));
+        const std::string_view rest = authority.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest.front() != ':') {
+                return std::nullopt;
+            }
+            port = rest.substr(1);
+        }
+    } else {
+        const auto colon = authority.find(':');
+        if (colon != std::string_view::npos) {
+            port = authority.substr(colon + 1);
+        }
+        auto host = decode_host(authority.substr(0, colon));
+        if (!host) {
+            return std::nullopt;
+        }
+        if (!host->empty()) {
+            result.host = std::move(*host);
+        }
+    }
+
+    if (!port.empty()) {
+        if (!std::all_of(port.begin(), port.end(), is_digit) || port.size() > 5) {
+            return std::nullopt;
+        }
+        std::from_chars(port.data(), port.data() + port.size(), result.port);
+        if (result.port > 65535) {
+            return std::nullopt;
+        }
+    }
+    return result;
 }
 
 }  // namespace
 
 std::optional<Url> Url::parse(const std::string& text) {
-    // GLib reads a C string: an embedded NUL would cut the text short and we would judge a
-    // different URL than the one given.
-    if (text.find('\0') != std::string::npos) {
-        return std::nullopt;
+    if (std::any_of(text.begin(), text.end(), is_control_or_space)) {
+        return std::nullopt;  // the NUL included: it would cut the text short for C readers
     }
 
-    // G_URI_FLAGS_ENCODED keeps path, query, fragment and user info escaped, so URLs whose
-    // escapes decode to NUL or to bytes that are not UTF-8 still parse. The host is decoded
-    // either way, and the scheme comes back in lower case.
-    const UriPtr uri{g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr)};
-    if (!uri) {
+    // scheme ":" with scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
+    const auto colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || !is_alpha(text.front())) {
         return std::nullopt;  // not a URL, or a relative one
     }
-
-    // Browsers end the authority at a backslash; RFC 3986 parsing reads it as part of the user
-    // info. For "http://a\@b/" the two would disagree on the host, so such text is refused
-    // rather than read one way. Browser-normalised URLs always escape it.
-    const auto userinfo = optional_text(g_uri_get_userinfo(uri.get()));
-    if (userinfo && userinfo->find('\\') != std::string::npos) {
+    const std::string_view scheme = std::string_view(text).substr(0, colon);
+    if (!std::all_of(scheme.begin(), scheme.end(), [](char c) {
+            return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
+        })) {
         return std::nullopt;
     }
 
     Url url;
     url.text = text;
-    url.scheme = g_uri_get_scheme(uri.get());
-    url.host = optional_text(g_uri_get_host(uri.get()));
-    if (url.host && url.host->empty()) {
-        url.host.reset();  // "file:///x" has an authority but no host
+    std::transform(scheme.begin(), scheme.end(), std::back_inserter(url.scheme), to_lower);
+
+    std::string_view rest = std::string_view(text).substr(colon + 1);
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        const auto end = std::min(rest.find_first_of("/?#"), rest.size());
+        auto authority = parse_authority(rest.substr(0, end));
+        if (!authority) {
+            return std::nullopt;
+        }
+        url.host = std::move(authority->host);
+        url.port = authority->port;
+        rest.remove_prefix(end);
     }
-    url.port = g_uri_get_port(uri.get());
-    url.path = g_uri_get_path(uri.get());
-    url.query = optional_text(g_uri_get_query(uri.get()));
-    url.fragment = optional_text(g_uri_get_fragment(uri.get()));
+
+    // Path, query and fragment as written.
+    const auto fragment = rest.find('#');
+    if (fragment != std::string_view::npos) {
+        url.fragment = std::string(rest.substr(fragment + 1));
+        rest = rest.substr(0, fragment);
+    }
+    const auto query = rest.find('?');
+    if (query != std::string_view::npos) {
+        url.query = std::string(rest.substr(query + 1));
+        rest = rest.substr(0, query);
+    }
+    url.path = std::string(rest);
     return url;
 }
 

@@ -6,11 +6,11 @@
 
 namespace webshell {
 
-// A parsed absolute URL. Parsing is done by GLib's URI parser; nothing here slices strings.
-// The scheme is lower case as URL parsing normalises it; the host is as the parser gives it
-// (IPv6 literals without brackets), absent for URLs that have none or an empty one. Path, query
-// and fragment keep their percent-encoding; only escaped unreserved characters ("%41") come back
-// plain, which RFC 3986 counts as the same URL.
+// A parsed absolute URL, read the same way on every platform. The scheme is lower case as URL
+// parsing normalises it; the host has its escapes decoded (IPv6 literals without brackets) and is
+// absent for URLs that have none or an empty one. Path, query and fragment are kept exactly as
+// written, a '%' that starts no escape included. Text that a browser could read with another
+// host than this parser (controls or spaces anywhere, a backslash in the authority) is refused.
 struct Url {
     std::string text;  // the URL as given
     std::string scheme;

@@ -47,6 +47,11 @@ const Case CASES[] = {
     {"https://127.0.0.1/", true, true},
     {"ws://127.0.0.1:8000/socket", true, true},
     {"ftp://127.0.0.1/file", true, true},
+    // Only the scheme and the host decide: a '%' that starts no escape is kept as written.
+    {"http://127.0.0.1:8000/%zz", true, true},
+    {"http://127.0.0.1:8000/search?q=50%", true, true},
+    {"http://127.0.0.1:8000/50%25/100%/#frag%", true, true},
+    {"http://127.0.0.1/%?%#%", true, true},
     // The rule does not look at the scheme once the host is 127.0.0.1.
     {"file://127.0.0.1/etc/hostname", true, true},
     // The scheme compares after normalisation to lower case.
@@ -115,7 +120,6 @@ const Case CASES[] = {
     {"http://127.0.0.1:99999/", false, false},
     {"http://127.0.0.1:port/", false, false},
     {"http://[::1/", false, false},
-    {"http://127.0.0.1:8000/%zz", false, false},
 };
 // clang-format on
 

@@ -46,8 +46,13 @@ INSTANTIATE_TEST_SUITE_P(Urls, UrlParse, testing::Values(
     Expected{"http://[::1]:8000/api", "http", "::1", 8000, "/api", NONE, NONE},
     Expected{"http://u:p@127.0.0.1/", "http", "127.0.0.1", -1, "/", NONE, NONE},
     Expected{"http://127.0.0.1/a%20b?x=%26y#%25", "http", "127.0.0.1", -1, "/a%20b", "x=%26y", "%25"},
-    // Escaped unreserved characters come back plain: the same URL by RFC 3986.
-    Expected{"http://127.0.0.1/%41?%42#%43", "http", "127.0.0.1", -1, "/A", "B", "C"},
+    // Path, query and fragment stay as written, escapes and stray '%' alike: only the scheme and
+    // the host decide.
+    Expected{"http://127.0.0.1/%41?%42#%43", "http", "127.0.0.1", -1, "/%41", "%42", "%43"},
+    Expected{"http://127.0.0.1:8000/search?q=50%", "http", "127.0.0.1", 8000, "/search", "q=50%", NONE},
+    Expected{"http://127.0.0.1/50%/%zz?%#%%", "http", "127.0.0.1", -1, "/50%/%zz", "%", "%%"},
+    Expected{"http://127.0.0.1/%00%C3%28?a\\b#\\", "http", "127.0.0.1", -1, "/%00%C3%28", "a\\b", "\\"},
+    Expected{"http://a@b@127.0.0.1:/", "http", "127.0.0.1", -1, "/", NONE, NONE},
     Expected{"http://127.0.0.1/?", "http", "127.0.0.1", -1, "/", "", NONE},
     Expected{"http://127.0.0.1/#", "http", "127.0.0.1", -1, "/", NONE, ""},
     Expected{"http://%65vil.com/", "http", "evil.com", -1, "/", NONE, NONE},
@@ -58,8 +63,15 @@ INSTANTIATE_TEST_SUITE_P(Urls, UrlParse, testing::Values(
 // clang-format on
 
 TEST(UrlParseRejects, RelativeAndMalformedText) {
-    for (const char* text : {"", "index.html", "/index.html", "//127.0.0.1/", "1http://x/",
-                             "http://x:65536/", "http://x:-1/", "http://[::1/"}) {
+    for (const char* text :
+         {"", "index.html", "/index.html", "//127.0.0.1/", "1http://x/", "http://x:65536/",
+          "http://x:-1/", "http://[::1/", "http://x:8a/", "http://[::1]x/", "http://[evil.com]/",
+          // Text a browser would read with another host.
+          "http://evil.com\\@127.0.0.1/", "http://127.0.0.1\\x/", "http://12\n7.0.0.1/",
+          " http://127.0.0.1/", "http://127.0.0.1/ x", "http://127.0.0.1/\x7f",
+          // Hosts with a broken escape or a character no host may hold.
+          "http://127.0.0.1%/", "http://127.0.0.1%2/", "http://%zz/", "http://127.0.0.1%00/",
+          "http://127.0.0.1%0a/", "http://127.0.0.%31/", "http://a^b/"}) {
         EXPECT_FALSE(webshell::Url::parse(text).has_value()) << '"' << text << '"';
     }
 }
