@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,6 +87,13 @@ int main() {
     };
 
     httplib::Server server;
+    // The library's default also sets SO_REUSEPORT, with which a second instance binds the same
+    // port and the kernel splits the connections between the two. Only SO_REUSEADDR, so that a
+    // restarted backend is not kept off the port by connections of the last one.
+    server.set_socket_options([](auto socket) {
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     // The library takes ownership of the queue it is handed.
     server.new_task_queue = [] { return new httplib::ThreadPool(SERVER_THREADS); };
     server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response&) {
