@@ -55,6 +55,12 @@ DemoSettings read_settings(const std::function<const char*(const char*)>& lookup
     if (auto calls = read_number(lookup, "CORVESSA_DEMO_PAGE_CALLS", 0, 1, warnings)) {
         settings.page_calls = *calls == 1;
     }
+    if (auto downloads = read_number(lookup, "CORVESSA_DEMO_DOWNLOADS", 0, 1, warnings)) {
+        settings.downloads = *downloads == 1;
+    }
+    if (auto frames = read_number(lookup, "CORVESSA_DEMO_FRAMES", 0, 1, warnings)) {
+        settings.frames = *frames == 1;
+    }
     return settings;
 }
 

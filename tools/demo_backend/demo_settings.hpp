@@ -16,6 +16,8 @@ struct DemoSettings {
     std::optional<std::chrono::seconds> hang_after;  // CORVESSA_DEMO_HANG_AFTER_S
     std::optional<std::chrono::seconds> exit_after;  // CORVESSA_DEMO_EXIT_AFTER_S
     bool page_calls = false;                         // CORVESSA_DEMO_PAGE_CALLS
+    bool downloads = false;                          // CORVESSA_DEMO_DOWNLOADS
+    bool frames = false;                             // CORVESSA_DEMO_FRAMES
 };
 
 // Reads the settings through `lookup` (getenv in the program). A value that is not a number in

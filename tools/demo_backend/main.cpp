@@ -19,6 +19,7 @@
 
 #include "demo_page.hpp"
 #include "demo_settings.hpp"
+#include "hostile_pages.hpp"
 
 namespace {
 
@@ -116,12 +117,32 @@ int main() {
             response.set_content(demo::render_page_calls_page(), "text/html; charset=utf-8");
             return;
         }
+        if (settings.downloads) {
+            response.set_content(demo::render_downloads_page(), "text/html; charset=utf-8");
+            return;
+        }
+        if (settings.frames) {
+            response.set_content(demo::render_frames_page(), "text/html; charset=utf-8");
+            return;
+        }
         demo::PageFacts facts;
         facts.uptime = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started);
         facts.pid = static_cast<long>(::getpid());
         facts.requests = requests.load();
         facts.health_status = settings.health_status;
         response.set_content(demo::render_home_page(facts), "text/html; charset=utf-8");
+    });
+    // What a page may try to save into the user's folders: an attachment with a name of the
+    // server's choosing, and content that a browser can only download.
+    server.Get("/dl", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Content-Disposition", "attachment; filename=\"thesis.odt\"");
+        response.set_content("written by the backend's page\n", "application/octet-stream");
+    });
+    server.Get("/dl-binary", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(std::string(64, '\x7f'), "application/octet-stream");
+    });
+    server.Get("/frame", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(demo::render_frame_page(), "text/html; charset=utf-8");
     });
     // What the page-calls page reports: one line per call, printed as it came.
     server.Post("/api/page-calls", [&](const httplib::Request& request,

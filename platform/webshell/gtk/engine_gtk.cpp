@@ -10,8 +10,10 @@
 
 #include "app_scheme_gtk.hpp"
 #include "display_gtk.hpp"
+#include "download_policy_gtk.hpp"
 #include "gobject_ptr.hpp"
 #include "native_window_gtk.hpp"
+#include "proxy_settings_gtk.hpp"
 #include "ui_dispatch.hpp"
 #include "webshell/engine.hpp"
 #include "window_icon_gtk.hpp"
@@ -29,6 +31,8 @@ class GtkEngine final : public engine::Engine {
     os::Result<void> start(std::shared_ptr<const Config> config) override {
         web_context_ = adopt(webkit_web_context_new());
         register_app_scheme(web_context_.get(), config);
+        refuse_downloads(web_context_.get());
+        bypass_proxy_for_loopback(web_context_.get());
         default_icon_ = pixbuf_from_icon(config->default_window_icon);
         if (!default_icon_ && !config->default_window_icon.rgba.empty()) {
             g_warning("the default window icon is not %ux%u RGBA pixels; windows get none",

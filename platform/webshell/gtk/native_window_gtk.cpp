@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "bridge_gtk.hpp"
+#include "context_menu_gtk.hpp"
 #include "navigation_policy_gtk.hpp"
+#include "page_requests_gtk.hpp"
 #include "webshell/app_state.hpp"
 #include "window_events_gtk.hpp"
 
@@ -96,6 +98,8 @@ os::Result<std::unique_ptr<NativeWindowGtk>> create_native_window(
 
     connect_window_events(*native);
     connect_navigation_policy(*native);
+    deny_page_requests(native->web_view.get());
+    limit_context_menu(native->web_view.get());
 
     webkit_web_view_load_uri(native->web_view.get(), settings.start_url.c_str());
     gtk_widget_show_all(GTK_WIDGET(window));

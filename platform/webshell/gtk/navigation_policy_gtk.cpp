@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "download_policy_gtk.hpp"
 #include "native_window_gtk.hpp"
 #include "webshell/engine.hpp"
 
@@ -29,6 +30,13 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
         case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
             webkit_policy_decision_ignore(decision);
             return TRUE;
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+            // The engine's default would download what it cannot show.
+            if (download_only(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            return FALSE;
         default:
             return FALSE;
     }

@@ -1,0 +1,64 @@
+#include "download_policy_gtk.hpp"
+
+#include <libsoup/soup.h>
+
+#include <cctype>
+#include <string_view>
+
+namespace webshell::gtk {
+
+namespace {
+
+// A destination is never given: the download ends without a file.
+gboolean on_decide_destination(WebKitDownload* download, gchar* /*suggested_name*/,
+                               gpointer /*data*/) {
+    webkit_download_cancel(download);
+    return TRUE;
+}
+
+void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download,
+                         gpointer /*data*/) {
+    // Cancelling here stops the transfer; the handler below also covers a destination asked for
+    // before the cancellation has taken effect.
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+    webkit_download_cancel(download);
+}
+
+bool is_attachment(std::string_view disposition) {
+    while (!disposition.empty() && (disposition.front() == ' ' || disposition.front() == '\t')) {
+        disposition.remove_prefix(1);
+    }
+    constexpr std::string_view ATTACHMENT = "attachment";
+    if (disposition.size() < ATTACHMENT.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < ATTACHMENT.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(disposition[i])) != ATTACHMENT[i]) {
+            return false;
+        }
+    }
+    const std::string_view rest = disposition.substr(ATTACHMENT.size());
+    return rest.empty() || rest.front() == ';' || rest.front() == ' ' || rest.front() == '\t';
+}
+
+}  // namespace
+
+void refuse_downloads(WebKitWebContext* context) {
+    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+bool download_only(WebKitResponsePolicyDecision* decision) {
+    if (webkit_response_policy_decision_is_mime_type_supported(decision) == FALSE) {
+        return true;
+    }
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    SoupMessageHeaders* headers =
+        response != nullptr ? webkit_uri_response_get_http_headers(response) : nullptr;
+    if (headers == nullptr) {
+        return false;
+    }
+    const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
+    return disposition != nullptr && is_attachment(disposition);
+}
+
+}  // namespace webshell::gtk

@@ -1,0 +1,105 @@
+// What a hostile or broken backend page tries, and what an ordinary desktop
+// brings along: the demo backend serves pages that try to save files and to
+// embed frames, and the shell runs with a proxy in its environment.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness/shell_fixture.hpp"
+#include "page_looks.hpp"
+
+namespace corvessa::e2e {
+namespace {
+
+std::string reported(const std::string& line) {
+    return "demo-backend: page-call " + line + "\n";
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void write_text(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every file of the user's own under `home`, with its content. The web engine's
+// cache and settings folders (XDG_CACHE_HOME and XDG_CONFIG_HOME point there)
+// are its own.
+std::map<std::string, std::string> user_files(const std::filesystem::path& home) {
+    std::map<std::string, std::string> files;
+    if (!std::filesystem::exists(home)) {
+        return files;
+    }
+    for (auto it = std::filesystem::recursive_directory_iterator(home);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        const auto relative = std::filesystem::relative(it->path(), home).string();
+        if (relative == ".cache" || relative == ".config") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file()) {
+            files[relative] = read_text(it->path());
+        } else if (!it->is_directory()) {
+            files[relative] = "(not a regular file)";
+        }
+    }
+    return files;
+}
+
+class HostilePageEndToEnd : public ShellTest {};
+
+// The page makes the window fetch an attachment named like a file the user has,
+// content the window cannot show, and a link with a download attribute. Nothing
+// in the user's folders is created, changed or removed.
+TEST_F(HostilePageEndToEnd, APageCannotSaveOrRemoveFilesInTheUsersFolders) {
+    const auto home = temp() / "home";
+    write_text(home / "Downloads" / "thesis.odt", "the user's thesis\n");
+    write_text(home / "thesis.odt", "another copy of the thesis\n");
+    write_text(home / "notes.txt", "the user's notes\n");
+    const auto before = user_files(home);
+
+    auto& shell = start_shell({.env = {{"CORVESSA_DEMO_DOWNLOADS", "1"}}});
+    const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
+    ASSERT_TRUE(window) << shell.output(Stream::err);
+    ASSERT_TRUE(shell.wait_for_text(Stream::out, reported("done"), PAINT_TIMEOUT))
+        << shell.output(Stream::out);
+    const std::string out = shell.output(Stream::out);
+    // The tries reached the backend: the window asked for every one of them.
+    for (const char* request : {"GET /dl\n", "GET /dl-binary\n"}) {
+        EXPECT_NE(out.find(std::string("demo-backend: ") + request), std::string::npos) << out;
+    }
+    // The page stayed where it was: its script ran on after every try to report.
+    EXPECT_EQ(user_files(home), before);
+}
+
+// The web view reaches the backend directly whatever proxy the environment
+// names, as the health probe does; the user's proxy stays in force for every
+// other host.
+TEST_F(HostilePageEndToEnd, AProxyInTheEnvironmentDoesNotHideTheBackend) {
+    for (const char* variable : {"http_proxy", "HTTP_PROXY", "all_proxy"}) {
+        SCOPED_TRACE(variable);
+        // Nothing listens on port 9: a request sent to the proxy fails at once.
+        auto& shell = start_shell({.env = {{variable, "http://127.0.0.1:9"}}});
+        const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
+        ASSERT_TRUE(window) << shell.output(Stream::err);
+        EXPECT_TRUE(shell.wait_for_text(Stream::out, "demo-backend: GET /\n", PAINT_TIMEOUT))
+            << shell.output(Stream::out);
+        EXPECT_TRUE(wait_for_screen(*window, shows_demo_page, "page-behind-proxy"));
+        ASSERT_TRUE(x().send_close_request(*window));
+        ASSERT_TRUE(shell.wait_exit(EXIT_TIMEOUT));
+    }
+}
+
+}  // namespace
+}  // namespace corvessa::e2e
