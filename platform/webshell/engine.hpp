@@ -103,7 +103,8 @@ class Engine {
     // filter are set: applies `settings`, gives it the default window icon (if start() readied
     // one), connects the page-call bridge, starts loading the start page and shows it. From then
     // on the engine reports the window's events through window_event, consults
-    // navigation_allowed before every navigation of its webview (each redirect included) and
+    // navigation_allowed about the navigations of its webview (each redirect included) and keeps
+    // the main frame on the allowed addresses, sub-frames being content of their page, and
     // refuses every new window a page asks for; when the window is gone (closed, destroyed) it
     // releases what it holds of the window on the UI thread and then calls window_destroyed.
     // A failure leaves nothing behind. UI thread, during the run, after start().

@@ -83,8 +83,9 @@ struct AppPage {
     std::string path;
 };
 
-// Navigation filter: called on the UI thread before every navigation of the webview (links,
-// scripts, forms, history, each redirect); true allows it, false cancels it silently.
+// Navigation filter: called on the UI thread for the navigations of the webview (links,
+// scripts, forms, history, each redirect); true allows it, false keeps the main frame where it
+// is, silently. Sub-frames load as other content of their page does, whatever the filter says.
 using NavigationFilter = std::function<bool(const Url&)>;
 
 // Collects the settings of one window. Used on the UI thread, inside the running application.

@@ -1,6 +1,6 @@
-// What a hostile or broken backend page tries, and what an ordinary desktop
-// brings along: the demo backend serves pages that try to save files and to
-// embed frames, and the shell runs with a proxy in its environment.
+// What a hostile or broken backend page tries, and what an ordinary desktop brings along: the demo
+// backend serves pages that try to save files and to embed frames, and the shell runs with a proxy
+// in its environment.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,9 +33,8 @@ void write_text(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Every file of the user's own under `home`, with its content. The web engine's
-// cache and settings folders (XDG_CACHE_HOME and XDG_CONFIG_HOME point there)
-// are its own.
+// Every file of the user's own under `home`, with its content. The web engine's cache and
+// settings folders (XDG_CACHE_HOME and XDG_CONFIG_HOME point there) are its own.
 std::map<std::string, std::string> user_files(const std::filesystem::path& home) {
     std::map<std::string, std::string> files;
     if (!std::filesystem::exists(home)) {
@@ -59,9 +58,9 @@ std::map<std::string, std::string> user_files(const std::filesystem::path& home)
 
 class HostilePageEndToEnd : public ShellTest {};
 
-// The page makes the window fetch an attachment named like a file the user has,
-// content the window cannot show, and a link with a download attribute. Nothing
-// in the user's folders is created, changed or removed.
+// The page makes the window fetch an attachment named like a file the user has, content the
+// window cannot show, and a link with a download attribute. Nothing in the user's folders is
+// created, changed or removed.
 TEST_F(HostilePageEndToEnd, APageCannotSaveOrRemoveFilesInTheUsersFolders) {
     const auto home = temp() / "home";
     write_text(home / "Downloads" / "thesis.odt", "the user's thesis\n");
@@ -83,9 +82,8 @@ TEST_F(HostilePageEndToEnd, APageCannotSaveOrRemoveFilesInTheUsersFolders) {
     EXPECT_EQ(user_files(home), before);
 }
 
-// The web view reaches the backend directly whatever proxy the environment
-// names, as the health probe does; the user's proxy stays in force for every
-// other host.
+// The web view reaches the backend directly whatever proxy the environment names, as the health
+// probe does; the user's proxy stays in force for every other host.
 TEST_F(HostilePageEndToEnd, AProxyInTheEnvironmentDoesNotHideTheBackend) {
     for (const char* variable : {"http_proxy", "HTTP_PROXY", "all_proxy"}) {
         SCOPED_TRACE(variable);
@@ -98,6 +96,23 @@ TEST_F(HostilePageEndToEnd, AProxyInTheEnvironmentDoesNotHideTheBackend) {
         EXPECT_TRUE(wait_for_screen(*window, shows_demo_page, "page-behind-proxy"));
         ASSERT_TRUE(x().send_close_request(*window));
         ASSERT_TRUE(shell.wait_exit(EXIT_TIMEOUT));
+    }
+}
+
+// Frames of a page load as the rest of its content does: a srcdoc frame, a data: frame and a frame
+// of another host. The frame of the other host gets nothing from the shell.
+TEST_F(HostilePageEndToEnd, ABackendPageEmbedsFramesThatGetNothingFromTheShell) {
+    auto& shell = start_shell({.env = {{"CORVESSA_DEMO_FRAMES", "1"}}});
+    const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
+    ASSERT_TRUE(window) << shell.output(Stream::err);
+    ASSERT_TRUE(shell.wait_for_text(Stream::out, reported("done"), PAINT_TIMEOUT))
+        << shell.output(Stream::out);
+    const std::string out = shell.output(Stream::out);
+    for (const std::string line :
+         {"frame srcdoc http://127.0.0.1:8000", "frame data null",
+          "frame other http://localhost:8000",
+          "frame call rejected Command window.inner_size not allowed by ACL"}) {
+        EXPECT_NE(out.find(reported(line)), std::string::npos) << line << "\nin:\n" << out;
     }
 }
 

@@ -196,6 +196,33 @@ void on_uri_changed(GObject* view, GParamSpec* /*property*/, gpointer data) {
     bridge_of(data).page.url_changed(uri_of(WEBKIT_WEB_VIEW(view)));
 }
 
+// Every frame of a page can post to the page-call channel, and the engine does not say which frame
+// a call comes from: the bridge judges every call by the page committed in the main frame. That is
+// sound only while no document of another origin lives in a frame of a page that has grants, so
+// the bridge sees to it: while the committed page is application-local, a sub-frame may load only
+// application-local documents. A response for another origin is ignored before its document
+// exists, and a frame that needs no response (about:blank, srcdoc) shares the page's origin, so it
+// can do no more than the page's own scripts. A remote page has no grants, so its frames are let
+// be: every call from them is refused anyway.
+gboolean keep_foreign_frames_out(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        return FALSE;
+    }
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response) != FALSE ||
+        !std::holds_alternative<AppLocal>(bridge_of(data).page.origin())) {
+        return FALSE;
+    }
+    const char* uri =
+        webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+    if (uri != nullptr && std::holds_alternative<AppLocal>(origin_of_page(uri))) {
+        return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
 }  // namespace
 
 os::Result<GObjectPtr<WebKitUserContentManager>> make_bridge(
@@ -227,6 +254,8 @@ void follow_committed_pages(WebKitWebView* view) {
                           release_closure_data, GConnectFlags{});
     g_signal_connect_data(view, "notify::uri", G_CALLBACK(on_uri_changed), share(*bridge),
                           release_closure_data, GConnectFlags{});
+    g_signal_connect_data(view, "decide-policy", G_CALLBACK(keep_foreign_frames_out),
+                          share(*bridge), release_closure_data, GConnectFlags{});
 }
 
 }  // namespace webshell::gtk

@@ -22,7 +22,8 @@ os::Result<GObjectPtr<WebKitUserContentManager>> make_bridge(
     const std::shared_ptr<WindowState>& window);
 
 // Lets the bridge follow the pages committed in `view`, whose user content manager must come from
-// make_bridge: a call's origin is that of the page committed last. UI thread.
+// make_bridge: a call's origin is that of the page committed last. While that page is
+// application-local, its sub-frames load no document of another origin. UI thread.
 void follow_committed_pages(WebKitWebView* view);
 
 }  // namespace webshell::gtk

@@ -2,6 +2,13 @@
 
 #include <webkit2/webkit2.h>
 
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "download_policy_gtk.hpp"
 #include "native_window_gtk.hpp"
 #include "webshell/engine.hpp"
@@ -10,33 +17,118 @@ namespace webshell::gtk {
 
 namespace {
 
+bool navigation_allowed(const NativeWindowGtk& window, const char* uri) {
+    return engine::navigation_allowed(window.core, uri != nullptr ? uri : "");
+}
+
+// Which frame a navigation is for is not reported when the engine asks whether to start it: the
+// same question comes for the main frame and for every sub-frame. The filter judges the main
+// frame's navigations only, the window's page, while sub-frames load as any other content of a
+// page does (images and scripts from other hosts load too). So the filter is asked when the engine
+// asks, once per navigation and redirect as before, but a refusal is only noted there; the main
+// frame is kept on allowed addresses at the three points where the main frame is known:
+//  - the main frame starts loading an address, or a server redirects it: a refused address is
+//    stopped there;
+//  - the response to the main frame's request arrives: a refused address is ignored, so its page
+//    is never shown, whatever the timing of the stop above (the engine waits for this answer);
+//  - the main frame's load fails: no error page is shown in place of a refused address.
+// A refused main-frame navigation may still send its request, as a sub-frame, an image or a form
+// sent into a frame can; what the window shows stays on the allowed addresses.
+class MainFrameGuard {
+  public:
+    explicit MainFrameGuard(const NativeWindowGtk& window) : window_(window) {}
+
+    // The filter's verdict on an address the engine asks about.
+    void judge(const char* uri) { remember(uri, navigation_allowed(window_, uri)); }
+
+    // The verdict given when the engine asked; the filter is asked again only for an address it
+    // has not judged lately.
+    bool allowed(const char* uri) {
+        const std::string_view text = uri != nullptr ? uri : "";
+        for (const auto& [judged, verdict] : verdicts_) {
+            if (judged == text) {
+                return verdict;
+            }
+        }
+        const bool verdict = navigation_allowed(window_, uri);
+        remember(uri, verdict);
+        return verdict;
+    }
+
+  private:
+    // Enough for the navigations of the main frame and its sub-frames that can be in flight at
+    // once.
+    static constexpr std::size_t REMEMBERED = 32;
+
+    void remember(const char* uri, bool verdict) {
+        if (verdicts_.size() == REMEMBERED) {
+            verdicts_.pop_front();
+        }
+        verdicts_.emplace_back(uri != nullptr ? uri : "", verdict);
+    }
+
+    const NativeWindowGtk& window_;
+    std::deque<std::pair<std::string, bool>> verdicts_;
+};
+
+// Owned by the web view's object data; the signal connections that use it end before it does.
+constexpr char GUARD_KEY[] = "webshell-main-frame-guard";
+
+void release_guard(gpointer guard) {
+    std::unique_ptr<MainFrameGuard>(static_cast<MainFrameGuard*>(guard));
+}
+
+MainFrameGuard& guard_of(gpointer data) {
+    return *static_cast<MainFrameGuard*>(data);
+}
+
+void stop_refused_main_frame_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) {
+        return;
+    }
+    // The address is not always known yet when a load starts; the response is judged anyway.
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri != nullptr && *uri != '\0' && !guard_of(data).allowed(uri)) {
+        webkit_web_view_stop_loading(view);
+    }
+}
+
+gboolean hide_refused_load_failure(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/,
+                                   gchar* failing_uri, GError* /*error*/, gpointer data) {
+    // TRUE: handled, the engine shows no error page.
+    return guard_of(data).allowed(failing_uri) ? FALSE : TRUE;
+}
+
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
-    const auto& state = *static_cast<const NativeWindowGtk*>(data);
+    MainFrameGuard& guard = guard_of(data);
     switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-            // Fires for the first request of a navigation and again for each redirect.
+            // Fires for the first request of a navigation and again for each redirect, in any
+            // frame: see above.
             WebKitNavigationAction* action =
                 webkit_navigation_policy_decision_get_navigation_action(
                     WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            const char* uri =
-                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-            if (engine::navigation_allowed(state.core, uri != nullptr ? uri : "")) {
-                return FALSE;  // WebKit's default: go on
-            }
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
+            guard.judge(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+            return FALSE;
         }
         case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
             webkit_policy_decision_ignore(decision);
             return TRUE;
-        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+            auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            const bool refused_main_frame =
+                webkit_response_policy_decision_is_main_frame_main_resource(response_decision) !=
+                    FALSE &&
+                !guard.allowed(webkit_uri_response_get_uri(
+                    webkit_response_policy_decision_get_response(response_decision)));
             // The engine's default would download what it cannot show.
-            if (download_only(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+            if (refused_main_frame || download_only(response_decision)) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
             return FALSE;
+        }
         default:
             return FALSE;
     }
@@ -53,7 +145,11 @@ GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction* /*action*/
 
 void connect_navigation_policy(NativeWindowGtk& state) {
     WebKitWebView* view = state.web_view.get();
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
+    auto* guard = std::make_unique<MainFrameGuard>(state).release();
+    g_object_set_data_full(G_OBJECT(view), GUARD_KEY, guard, release_guard);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), guard);
+    g_signal_connect(view, "load-changed", G_CALLBACK(stop_refused_main_frame_load), guard);
+    g_signal_connect(view, "load-failed", G_CALLBACK(hide_refused_load_failure), guard);
     g_signal_connect(view, "create", G_CALLBACK(on_create), &state);
 }
 
