@@ -21,6 +21,8 @@ if(NOT EXISTS ${CORVESSA_WEBVIEW2_DIR}/build/native/include/WebView2.h
 endif()
 
 add_library(webview2_sdk INTERFACE)
+# The loader that webviews are created through; it ships beside the executable.
+set_property(TARGET webview2_sdk PROPERTY CORVESSA_LOADER_DLL ${WEBVIEW2_LOADER_DLL})
 # SYSTEM: the SDK's generated headers are not ours to keep free of warnings.
 target_include_directories(webview2_sdk SYSTEM INTERFACE
     ${PROJECT_SOURCE_DIR}/platform/webshell/win32/sdk_shims
