@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine_win32.hpp"
 #include "handles_win32.hpp"
 #include "native_window_win32.hpp"
 #include "platform_log_win32.hpp"
@@ -142,12 +143,16 @@ class Win32Engine final : public engine::Engine {
 
 }  // namespace
 
+std::shared_ptr<engine::Engine> make_win32_engine(EnvironmentFactory factory) {
+    return std::make_shared<Win32Engine>(std::move(factory));
+}
+
 }  // namespace webshell::win32
 
 namespace webshell::engine {
 
 std::shared_ptr<Engine> make_default_engine() {
-    return std::make_shared<win32::Win32Engine>(win32::loader_environment_factory());
+    return win32::make_win32_engine(win32::loader_environment_factory());
 }
 
 }  // namespace webshell::engine
