@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -133,7 +134,7 @@ class Win32Engine final : public engine::Engine {
 
   private:
     EnvironmentFactory factory_;
-    DWORD ui_thread_ = 0;
+    std::atomic<DWORD> ui_thread_{0};  // set once the display is open
     bool com_initialised_ = false;
     std::mutex dispatcher_mutex_;
     std::shared_ptr<UiDispatcher> dispatcher_;  // guarded by dispatcher_mutex_

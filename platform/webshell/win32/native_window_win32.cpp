@@ -355,7 +355,7 @@ os::Result<void> connect_webview(Parts& parts) {
                 // a say in it. The permission check comes first.
                 const std::string reply =
                     answer_posted_call(parts.config->permissions, utf8_of(json), state->label,
-                                       origin_of_sender(from_engine_url(utf8_of(source))));
+                                       origin_of_page(from_engine_url(utf8_of(source))));
                 parts.webview->PostWebMessageAsJson(os::win32::to_wide(reply).c_str());
                 return S_OK;
             });

@@ -2,9 +2,6 @@
 
 #include <cstdint>
 
-#include "webshell/app_origin.hpp"
-#include "webshell/url.hpp"
-
 namespace webshell::win32 {
 
 namespace {
@@ -234,14 +231,6 @@ std::string json_string(std::string_view text) {
 }
 
 }  // namespace
-
-CallOrigin origin_of_sender(std::string_view url) {
-    const std::optional<Url> parsed = Url::parse(std::string(url));
-    if (parsed && parsed->scheme == APP_LOCAL_SCHEME && parsed->host == APP_LOCAL_HOST) {
-        return AppLocal{};
-    }
-    return Remote{std::string(url)};
-}
 
 PostedCall read_posted_call(std::string_view message_json) {
     PostedCall call;

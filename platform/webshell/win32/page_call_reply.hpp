@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "webshell/acl.hpp"
+#include "webshell/acl/acl.hpp"
 
 namespace webshell::win32 {
 
@@ -19,10 +19,6 @@ struct PostedCall {
 
 // Reads a posted message's JSON text; a message that is no JSON object gives no command.
 PostedCall read_posted_call(std::string_view message_json);
-
-// The origin of the page that posted a call, from the address the engine reports for it (in the
-// shell's form): the application-local origin for its pages, remote for any other.
-CallOrigin origin_of_sender(std::string_view url);
 
 // The answer the bridge posts back for one call, as JSON: {"id": <the call's id>, "error":
 // "<message>"}. The permission check comes first, as on the other engine: a call the grants do not

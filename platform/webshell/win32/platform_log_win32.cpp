@@ -43,7 +43,7 @@ void platform_log(PlatformLogLevel level, std::string_view message) noexcept {
             hook = hook_slot().hook;
         }
         if (hook) {
-            (*hook)(level, "webshell", message);
+            (*hook)(level, "webshell", message, PlatformLogPlace{});
             return;
         }
         // Nobody listens yet: standard error, and the debugger's channel, which the system's
