@@ -14,10 +14,10 @@ struct WindowState;
 namespace webshell::gtk {
 
 // The script bridge of one window: a user content manager whose page-call channel answers the
-// calls of the window's pages (webshell/page_calls/page_calls.hpp). It registers no script and defines no
-// global: a page reaches the shell through the engine's message channel only. The manager keeps
-// the bridge's state and holds the window weakly; a call that arrives after the window is gone is
-// refused. UI thread.
+// calls of the window's pages (webshell/page_calls/page_calls.hpp). It registers no script and
+// defines no global: a page reaches the shell through the engine's message channel only. The
+// manager keeps the bridge's state and holds the window weakly; a call that arrives after the
+// window is gone is refused. UI thread.
 os::Result<GObjectPtr<WebKitUserContentManager>> make_bridge(
     const std::shared_ptr<WindowState>& window);
 

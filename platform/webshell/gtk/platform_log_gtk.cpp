@@ -7,22 +7,11 @@
 #include <string_view>
 
 #include "webshell/platform_log.hpp"
+#include "webshell/platform_log_hook.hpp"
 
 namespace webshell {
 
 namespace {
-
-// The hook now in force. GLib's writer is process-wide and can be installed only once, so the
-// writer stays and the hook behind it can be replaced.
-struct HookSlot {
-    std::mutex mutex;
-    std::shared_ptr<const PlatformLogHook> hook;
-};
-
-HookSlot& hook_slot() {
-    static HookSlot slot;
-    return slot;
-}
 
 PlatformLogLevel level_of(GLogLevelFlags flags) {
     if ((flags & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) != 0) {
@@ -55,13 +44,8 @@ std::uint_least32_t line_number(std::string_view text) {
 
 GLogWriterOutput write_to_hook(GLogLevelFlags flags, const GLogField* fields, gsize count,
                                gpointer /*data*/) {
-    std::shared_ptr<const PlatformLogHook> hook;
-    {
-        auto& slot = hook_slot();
-        const std::lock_guard lock(slot.mutex);
-        hook = slot.hook;
-    }
-    if (!hook || !*hook) {
+    const auto hook = current_platform_log_hook();
+    if (!hook) {
         return g_log_writer_default(flags, fields, count, nullptr);
     }
     // Messages without a domain come from GLib's own callers that name none.
@@ -91,11 +75,7 @@ GLogWriterOutput write_to_hook(GLogLevelFlags flags, const GLogField* fields, gs
 }  // namespace
 
 void set_platform_log_hook(PlatformLogHook hook) {
-    {
-        auto& slot = hook_slot();
-        const std::lock_guard lock(slot.mutex);
-        slot.hook = std::make_shared<const PlatformLogHook>(std::move(hook));
-    }
+    store_platform_log_hook(std::move(hook));
     static std::once_flag installed;
     std::call_once(installed, [] { g_log_set_writer_func(write_to_hook, nullptr, nullptr); });
 }

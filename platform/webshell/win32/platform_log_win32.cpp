@@ -3,46 +3,24 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <memory>
-#include <mutex>
 #include <string>
+#include <utility>
 
 #include "os/win32/wide.hpp"
 #include "webshell/platform_log.hpp"
+#include "webshell/platform_log_hook.hpp"
 
 namespace webshell {
 
-namespace {
-
-// The hook now in force; replaceable, as on the other engine.
-struct HookSlot {
-    std::mutex mutex;
-    std::shared_ptr<const PlatformLogHook> hook;
-};
-
-HookSlot& hook_slot() {
-    static HookSlot slot;
-    return slot;
-}
-
-}  // namespace
-
 void set_platform_log_hook(PlatformLogHook hook) {
-    auto shared = hook ? std::make_shared<const PlatformLogHook>(std::move(hook)) : nullptr;
-    const std::lock_guard lock(hook_slot().mutex);
-    hook_slot().hook = std::move(shared);
+    store_platform_log_hook(std::move(hook));
 }
 
 namespace win32 {
 
 void platform_log(PlatformLogLevel level, std::string_view message) noexcept {
     try {
-        std::shared_ptr<const PlatformLogHook> hook;
-        {
-            const std::lock_guard lock(hook_slot().mutex);
-            hook = hook_slot().hook;
-        }
-        if (hook) {
+        if (const auto hook = current_platform_log_hook()) {
             (*hook)(level, "webshell", message, PlatformLogPlace{});
             return;
         }

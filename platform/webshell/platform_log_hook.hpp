@@ -1,0 +1,18 @@
+#pragma once
+
+#include <memory>
+
+#include "webshell/platform_log.hpp"
+
+namespace webshell {
+
+// The platform log hook now in force, shared by the engines. Either may be called from any
+// thread; a message being handed over keeps the hook it read alive.
+
+// Replaces the hook; an empty one means none.
+void store_platform_log_hook(PlatformLogHook hook);
+
+// The hook now in force, or nullptr when none is set.
+std::shared_ptr<const PlatformLogHook> current_platform_log_hook();
+
+}  // namespace webshell
