@@ -75,16 +75,86 @@ std::optional<std::string> decode_host(std::string_view raw) {
     return host;
 }
 
-// The address inside "[...]": hex digits, ':' and '.' (an embedded IPv4 tail), then an optional
-// zone ("%25eth0").
+// A dotted-decimal IPv4 address as it may end an IPv6 address: four parts of 0 to 255, written
+// without leading zeros.
+bool is_dotted_ipv4(std::string_view text) {
+    int parts = 0;
+    for (;;) {
+        const auto dot = text.find('.');
+        const std::string_view part = text.substr(0, dot);
+        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), is_digit) ||
+            (part.size() > 1 && part.front() == '0')) {
+            return false;
+        }
+        int value = 0;
+        std::from_chars(part.data(), part.data() + part.size(), value);
+        if (value > 255 || ++parts > 4) {
+            return false;
+        }
+        if (dot == std::string_view::npos) {
+            return parts == 4;
+        }
+        text.remove_prefix(dot + 1);
+    }
+}
+
+// An IPv6 address in text form: groups of one to four hex digits separated by ':', at most one
+// "::" standing for one or more zero groups, and optionally a dotted IPv4 address in place of the
+// last two groups. Anything else in brackets is refused: "[127.0.0.1]" is no address at all, and
+// browsers refuse it, so it must not read as the IPv4 host it spells.
+bool is_ipv6_address(std::string_view text) {
+    constexpr int GROUPS = 8;
+    int groups = 0;
+    bool compressed = false;
+    if (text.starts_with("::")) {
+        compressed = true;
+        text.remove_prefix(2);
+        if (text.empty()) {
+            return true;
+        }
+    }
+    for (;;) {
+        const auto colon = text.find(':');
+        const std::string_view group = text.substr(0, colon);
+        if (group.find('.') != std::string_view::npos) {
+            if (colon != std::string_view::npos || !is_dotted_ipv4(group)) {
+                return false;
+            }
+            groups += 2;
+            break;
+        }
+        if (group.empty() || group.size() > 4 || !std::all_of(group.begin(), group.end(), is_hex)) {
+            return false;
+        }
+        ++groups;
+        if (colon == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(colon + 1);
+        if (text.starts_with(':')) {
+            if (compressed) {
+                return false;
+            }
+            compressed = true;
+            text.remove_prefix(1);
+            if (text.empty()) {
+                break;
+            }
+        } else if (text.empty()) {
+            return false;  // a single ':' at the end
+        }
+    }
+    return compressed ? groups < GROUPS : groups == GROUPS;
+}
+
+// The text inside "[...]": an IPv6 address, then an optional zone ("%25eth0").
 bool is_ipv6_text(std::string_view text) {
     const auto zone = text.find('%');
-    const std::string_view address = text.substr(0, zone);
-    const bool address_ok =
-        !address.empty() && std::all_of(address.begin(), address.end(),
-                                        [](char c) { return is_hex(c) || c == ':' || c == '.'; });
-    if (!address_ok || zone == std::string_view::npos) {
-        return address_ok;
+    if (!is_ipv6_address(text.substr(0, zone))) {
+        return false;
+    }
+    if (zone == std::string_view::npos) {
+        return true;
     }
     const std::string_view rest = text.substr(zone);
     return rest.size() > 3 && rest.starts_with("%25") &&

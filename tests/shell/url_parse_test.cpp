@@ -44,6 +44,11 @@ INSTANTIATE_TEST_SUITE_P(Urls, UrlParse, testing::Values(
     Expected{"http://127.0.0.1:8000", "http", "127.0.0.1", 8000, "", NONE, NONE},
     Expected{"HTTPS://Example.COM/A/b?Q=1#Frag", "https", "Example.COM", -1, "/A/b", "Q=1", "Frag"},
     Expected{"http://[::1]:8000/api", "http", "::1", 8000, "/api", NONE, NONE},
+    Expected{"http://[::]/", "http", "::", -1, "/", NONE, NONE},
+    Expected{"http://[1:2:3:4:5:6:7:8]/", "http", "1:2:3:4:5:6:7:8", -1, "/", NONE, NONE},
+    Expected{"http://[fe80::1%25eth0]/", "http", "fe80::1%25eth0", -1, "/", NONE, NONE},
+    Expected{"http://[::ffff:127.0.0.1]/", "http", "::ffff:127.0.0.1", -1, "/", NONE, NONE},
+    Expected{"http://[1::]/", "http", "1::", -1, "/", NONE, NONE},
     Expected{"http://u:p@127.0.0.1/", "http", "127.0.0.1", -1, "/", NONE, NONE},
     Expected{"http://127.0.0.1/a%20b?x=%26y#%25", "http", "127.0.0.1", -1, "/a%20b", "x=%26y", "%25"},
     // Path, query and fragment stay as written, escapes and stray '%' alike: only the scheme and
@@ -66,6 +71,12 @@ TEST(UrlParseRejects, RelativeAndMalformedText) {
     for (const char* text :
          {"", "index.html", "/index.html", "//127.0.0.1/", "1http://x/", "http://x:65536/",
           "http://x:-1/", "http://[::1/", "http://x:8a/", "http://[::1]x/", "http://[evil.com]/",
+          // Brackets that hold no IPv6 address; "[127.0.0.1]" must not read as that IPv4 host.
+          "htt://[127.0.0.1]", "http://[127.0.0.1]/", "http://[]/", "http://[:]/", "http://[:::]/",
+          "http://[1:2:3:4:5:6:7:8:9]/", "http://[1:2:3:4:5:6:7]/", "http://[1::2::3]/",
+          "http://[12345::]/", "http://[:1::]/", "http://[1:]/", "http://[::1.2.3]/",
+          "http://[::256.0.0.1]/", "http://[::01.0.0.1]/", "http://[::1.2.3.4:5]/",
+          "http://[1:2:3:4:5:6:7:1.2.3.4]/", "http://[::1%25]/",
           // Text a browser would read with another host.
           "http://evil.com\\@127.0.0.1/", "http://127.0.0.1\\x/", "http://12\n7.0.0.1/",
           " http://127.0.0.1/", "http://127.0.0.1/ x", "http://127.0.0.1/\x7f",
