@@ -15,9 +15,9 @@
 #include <string_view>
 
 #include "browser_url.hpp"
+#include "config/page_names.hpp"
 #include "fuzz_check.hpp"
 #include "shell/navigation_filter.hpp"
-#include "webshell/app_origin.hpp"
 #include "webshell/url.hpp"
 
 namespace {
@@ -28,7 +28,7 @@ using corvessa::fuzz::require;
 constexpr std::string_view BACKEND_HOST = "127.0.0.1";
 
 bool shell_scheme(std::string_view scheme) {
-    return scheme == webshell::APP_LOCAL_SCHEME || scheme == "asset";
+    return scheme == corvessa::APP_SCHEME || scheme == "asset";
 }
 
 struct GFreeDeleter {

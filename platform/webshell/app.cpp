@@ -13,6 +13,7 @@
 
 #include "webshell/app_state.hpp"
 #include "webshell/engine.hpp"
+#include "webshell/page_names.hpp"
 
 namespace webshell {
 
@@ -205,6 +206,11 @@ os::Result<void> Builder::run(Config config) && {
         return os::Error{0, "application state of type " +
                                 readable_type_name(*parts->registered_twice) +
                                 " is registered twice"};
+    }
+
+    // The engine registers the scheme and the channel under these names: checked before any of it.
+    if (auto names = check_page_names(config.page_names); !names) {
+        return names.error();
     }
 
     auto shared_config = std::make_shared<const Config>(std::move(config));

@@ -107,7 +107,8 @@ class Builder {
     // Opens the display, builds the application from the builder and `config` (initialising the
     // plugins, then calling the setup hook once the loop is ready) and runs the event loop until
     // the last window is gone (at once when the setup hook leaves no window open). Returns the
-    // error if opening the display, building or the setup hook failed.
+    // error if opening the display, building or the setup hook failed; names in the record that
+    // cannot serve as scheme or channel (check_page_names) fail the build.
     os::Result<void> run(Config config) &&;
 
     Builder(Builder&&) noexcept;

@@ -9,11 +9,11 @@
 
 namespace webshell {
 
-std::string app_page_url(std::string_view relative_path) {
+std::string app_page_url(std::string_view app_scheme, std::string_view relative_path) {
     while (!relative_path.empty() && relative_path.front() == '/') {
         relative_path.remove_prefix(1);
     }
-    std::string url(APP_LOCAL_SCHEME);
+    std::string url(app_scheme);
     url += "://";
     url += APP_LOCAL_HOST;
     url += '/';
@@ -57,9 +57,9 @@ std::string_view media_type_for_path(std::string_view path) noexcept {
     return "application/octet-stream";
 }
 
-CallOrigin origin_of_page(std::string_view committed_url) {
+CallOrigin origin_of_page(std::string_view app_scheme, std::string_view committed_url) {
     const std::optional<Url> url = Url::parse(std::string(committed_url));
-    if (url && url->scheme == APP_LOCAL_SCHEME && url->host == APP_LOCAL_HOST) {
+    if (url && url->scheme == app_scheme && url->host == APP_LOCAL_HOST) {
         return AppLocal{};
     }
     return Remote{std::string(committed_url)};

@@ -20,7 +20,7 @@ namespace webshell {
 
 struct WindowState;
 
-// A readable name for a type in error texts ("corvessa::BackendProcess").
+// A readable name for a type in error texts ("app::Counter").
 std::string readable_type_name(std::type_index type);
 
 // The application behind every AppHandle. The configuration, the engine and the state map are

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "webshell/acl/acl.hpp"
+#include "webshell/page_names.hpp"
 
 namespace webshell {
 
@@ -111,6 +112,9 @@ struct Config {
     Icon default_window_icon;
     PermissionTables permissions;
     AssetTable assets;
+    // The application's scheme and page-call channel; the application must set both, and
+    // Builder::run refuses names that are not usable.
+    PageNames page_names;
 };
 
 }  // namespace webshell

@@ -120,8 +120,9 @@ os::Result<Window> WindowBuilder::build() {
     }
 
     auto state = std::make_shared<WindowState>(label_, app, filter_);
-    const engine::WindowSettings settings{title_, inner_size_.value_or(DEFAULT_INNER_SIZE),
-                                          min_inner_size_, app_page_url(start_.path)};
+    const engine::WindowSettings settings{
+        title_, inner_size_.value_or(DEFAULT_INNER_SIZE), min_inner_size_,
+        app_page_url(app->config->page_names.app_scheme, start_.path)};
     auto native = app->engine->create_window(state, settings);
     if (!native) {
         return native.error();

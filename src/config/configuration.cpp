@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "config/embedded_files.hpp"
+#include "config/page_names.hpp"
 #include "config/permissions.hpp"
 #include "fatal.hpp"
 
@@ -86,6 +87,10 @@ webshell::Config build_configuration(webshell::AssetTable assets) {
     config.default_window_icon = default_window_icon();
     config.permissions = build_permission_tables();
     config.assets = std::move(assets);
+    config.page_names = webshell::PageNames{
+        .app_scheme = std::string(APP_SCHEME),
+        .call_channel = std::string(PAGE_CALL_CHANNEL),
+    };
     return config;
 }
 

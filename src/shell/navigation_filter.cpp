@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "webshell/app_origin.hpp"
+#include "config/page_names.hpp"
 
 namespace corvessa {
 namespace {
@@ -15,7 +15,7 @@ constexpr std::string_view ASSET_SCHEME = "asset";
 }  // namespace
 
 bool allow_navigation(const webshell::Url& url) {
-    if (url.scheme == webshell::APP_LOCAL_SCHEME || url.scheme == ASSET_SCHEME) {
+    if (url.scheme == APP_SCHEME || url.scheme == ASSET_SCHEME) {
         return true;
     }
     return url.host.has_value() && *url.host == BACKEND_HOST;

@@ -38,6 +38,14 @@ TEST_F(Configuration, Identity) {
     EXPECT_FALSE(config.identity.main_binary_name.has_value());
 }
 
+// The shell serves the loading page as "corvessa://localhost/index.html" and pages call through
+// window.webkit.messageHandlers.corvessa: both names come from the record, and the shell takes
+// them.
+TEST_F(Configuration, NamesTheAppSchemeAndThePageCallChannel) {
+    EXPECT_EQ(config.page_names, (webshell::PageNames{"corvessa", "corvessa"}));
+    EXPECT_TRUE(webshell::check_page_names(config.page_names).ok());
+}
+
 TEST_F(Configuration, ApplicationSettingsDeclareNothing) {
     const auto& app = config.app;
     EXPECT_TRUE(app.windows.empty());

@@ -30,6 +30,7 @@ webshell::Config plugin_test_config() {
     config.package.name = "logtest";
     config.package.version = webshell::SemVer{1, 0, 0, {}, {}};
     config.default_window_icon = webshell::Icon{PIXEL, 1, 1};
+    config.page_names = webshell::PageNames{"logtest", "logtest"};
     return config;
 }
 

@@ -33,6 +33,7 @@ Config test_config() {
     config.identity.identifier = "org.example.shelltest";
     config.package.name = "shelltest";
     config.package.version = SemVer{1, 2, 3, {}, {}};
+    config.page_names = PageNames{"corvessa", "corvessa"};
     return config;
 }
 
@@ -112,6 +113,40 @@ TEST(AppHandle, ReportsTheRecordAndTheExecutablesDirectory) {
         return {};
     });
     ASSERT_TRUE(std::move(run.builder).run(test_config()).ok());
+}
+
+TEST(Builder, UnusableNamesFailTheBuildBeforeAnythingRuns) {
+    const struct {
+        PageNames names;
+        std::string_view error;
+    } cases[] = {
+        {{"", ""}, R"(the application-local scheme "" cannot be used: it is empty)"},
+        {{"corvessa", "no-identifier"},
+         R"(the page-call channel "no-identifier" cannot be used: it must be a plain identifier )"
+         R"((ASCII letters, digits and '_', not starting with a digit))"},
+    };
+    for (const auto& c : cases) {
+        bool plugin_ran = false;
+        bool setup_ran = false;
+        FakeRun run;
+        run.builder.plugin({"p", [&](const AppHandle&) -> os::Result<void> {
+                                plugin_ran = true;
+                                return {};
+                            }});
+        run.builder.setup([&](App&) -> os::Result<void> {
+            setup_ran = true;
+            return {};
+        });
+        Config config = test_config();
+        config.page_names = c.names;
+        const auto result = std::move(run.builder).run(std::move(config));
+        ASSERT_FALSE(result.ok()) << c.error;
+        EXPECT_EQ(result.error().text, c.error);
+        EXPECT_FALSE(plugin_ran);
+        EXPECT_FALSE(setup_ran);
+        // Only the display was opened: the engine registered no scheme and no channel.
+        EXPECT_EQ(run.engine->calls, std::vector<std::string>{"open_display"}) << c.error;
+    }
 }
 
 TEST(Builder, CanRunOnlyOnce) {

@@ -19,7 +19,7 @@ TEST(AppOrigin, PageUrlsLieOnTheAppLocalOrigin) {
         {"", "corvessa://localhost/"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(app_page_url(c.relative), c.url) << c.relative;
+        EXPECT_EQ(app_page_url("corvessa", c.relative), c.url) << c.relative;
     }
 }
 

@@ -49,7 +49,7 @@ TEST(PageOrigin, OnlyTheAppSchemeOnItsHostIsApplicationLocal) {
         {"not a url", false},
     };
     for (const auto& [url, app_local] : cases) {
-        const CallOrigin origin = origin_of_page(url);
+        const CallOrigin origin = origin_of_page("corvessa", url);
         EXPECT_EQ(is_app_local(origin), app_local) << url;
         if (!app_local) {
             EXPECT_EQ(std::get<Remote>(origin).url, url);
@@ -69,7 +69,7 @@ TEST(PageOrigin, SameOriginComparesSchemeHostAndPort) {
 // A remote page that starts a navigation to the app's own page keeps running until the new page
 // commits; its calls must still be judged as remote.
 TEST(CommittedPage, KeepsTheOldOriginUntilTheNextPageCommits) {
-    CommittedPage page;
+    CommittedPage page("corvessa");
     EXPECT_FALSE(is_app_local(page.origin()));
 
     page.committed("http://127.0.0.1:8000/");

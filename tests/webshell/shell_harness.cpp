@@ -39,6 +39,7 @@ Config test_config(std::map<std::string, std::string_view, std::less<>> assets) 
     config.package.name = "shelltest";
     config.package.version = SemVer{1, 2, 3, {}, {}};
     config.package.description = "a test application";
+    config.page_names = PageNames{"corvessa", "corvessa"};
     config.default_window_icon = Icon{test_icon_pixels(), static_cast<std::uint32_t>(ICON_SIDE),
                                       static_cast<std::uint32_t>(ICON_SIDE)};
     for (const auto& [path, content] : assets) {

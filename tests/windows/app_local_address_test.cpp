@@ -11,6 +11,7 @@ namespace webshell::win32 {
 namespace {
 
 TEST(AppLocalAddress, MovesOnlyTheApplicationLocalOriginBothWays) {
+    const AppLocalAddress address("corvessa");
     struct Case {
         const char* shell;   // as the shell writes it
         const char* engine;  // as the engine carries it
@@ -24,11 +25,11 @@ TEST(AppLocalAddress, MovesOnlyTheApplicationLocalOriginBothWays) {
         {"corvessa://localhost", "https://corvessa.localhost/", "corvessa://localhost/"},
     };
     for (const auto& c : moved) {
-        EXPECT_EQ(to_engine_url(c.shell), c.engine) << c.shell;
-        EXPECT_EQ(from_engine_url(c.engine), c.back) << c.engine;
+        EXPECT_EQ(address.to_engine_url(c.shell), c.engine) << c.shell;
+        EXPECT_EQ(address.from_engine_url(c.engine), c.back) << c.engine;
     }
     // Scheme and host compare without regard to case, as URL parsing normalises them.
-    EXPECT_EQ(from_engine_url("HTTPS://Corvessa.LocalHost/index.html"),
+    EXPECT_EQ(address.from_engine_url("HTTPS://Corvessa.LocalHost/index.html"),
               "corvessa://localhost/index.html");
 
     // Every other address passes untouched, look-alikes included.
@@ -43,12 +44,13 @@ TEST(AppLocalAddress, MovesOnlyTheApplicationLocalOriginBothWays) {
              "about:blank",
              "",
          }) {
-        EXPECT_EQ(to_engine_url(other), other);
-        EXPECT_EQ(from_engine_url(other), other);
+        EXPECT_EQ(address.to_engine_url(other), other);
+        EXPECT_EQ(address.from_engine_url(other), other);
     }
 }
 
 TEST(AppLocalAddress, AssetPathsComeOnlyFromTheEngineOrigin) {
+    const AppLocalAddress address("corvessa");
     struct Case {
         const char* engine_url;
         std::optional<std::string> path;
@@ -64,7 +66,7 @@ TEST(AppLocalAddress, AssetPathsComeOnlyFromTheEngineOrigin) {
         {"corvessa://localhost/index.html", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(asset_path_of(c.engine_url), c.path) << c.engine_url;
+        EXPECT_EQ(address.asset_path_of(c.engine_url), c.path) << c.engine_url;
     }
 }
 

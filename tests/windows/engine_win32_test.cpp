@@ -90,6 +90,7 @@ os::Result<void> run_with_window(const std::shared_ptr<engine::Engine>& engine,
     });
     Config config;
     config.identity.identifier = "com.corvessa.test";
+    config.page_names = PageNames{"corvessa", "corvessa"};
     return std::move(builder).run(std::move(config));
 }
 
@@ -149,7 +150,9 @@ TEST(Win32Engine, ATaskPostedAfterTheRunIsReleasedUnrun) {
     auto engine = make_win32_engine({});
     auto builder = engine::builder_on(engine);
     builder.setup([](App&) -> os::Result<void> { return {}; });  // no window: the loop ends
-    const auto result = std::move(builder).run(Config{});
+    Config config;
+    config.page_names = PageNames{"corvessa", "corvessa"};
+    const auto result = std::move(builder).run(std::move(config));
     EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().text);
 
     auto witness = std::make_shared<int>(0);

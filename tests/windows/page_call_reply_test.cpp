@@ -50,8 +50,8 @@ TEST(PostedCall, DeepNestingIsRefusedNotFollowed) {
 
 TEST(PostedCallAnswer, RefusesAsTheOtherEngineDoesWithThePermissionCheckFirst) {
     const PermissionTables tables = corvessa::build_permission_tables();
-    const CallOrigin loading_page = origin_of_page("corvessa://localhost/index.html");
-    const CallOrigin backend = origin_of_page("http://127.0.0.1:8000/");
+    const CallOrigin loading_page = origin_of_page("corvessa", "corvessa://localhost/index.html");
+    const CallOrigin backend = origin_of_page("corvessa", "http://127.0.0.1:8000/");
     ASSERT_TRUE(std::holds_alternative<AppLocal>(loading_page));
     ASSERT_TRUE(std::holds_alternative<Remote>(backend));
 

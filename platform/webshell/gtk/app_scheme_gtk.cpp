@@ -92,7 +92,7 @@ void release_assets(gpointer data) {
 }  // namespace
 
 void register_app_scheme(WebKitWebContext* context, std::shared_ptr<const Config> config) {
-    const std::string scheme(APP_LOCAL_SCHEME);
+    const std::string scheme = config->page_names.app_scheme;
     auto assets = std::make_unique<SchemeAssets>(SchemeAssets{std::move(config)});
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_asset, assets.release(),
                                            release_assets);

@@ -8,10 +8,10 @@
 
 namespace webshell::gtk {
 
-// Registers the application-local scheme on `context`: "corvessa://localhost/<path>" answers the
-// asset stored under "/<path>" in the record's asset table, exactly as stored and with no header
-// of the shell's own; any other path or host answers 404. The scheme is a secure, CORS-enabled
-// origin, so its pages behave like those of an https origin. UI thread.
+// Registers the record's application-local scheme on `context`: "<app_scheme>://localhost/<path>"
+// answers the asset stored under "/<path>" in the record's asset table, exactly as stored and with
+// no header of the shell's own; any other path or host answers 404. The scheme is a secure,
+// CORS-enabled origin, so its pages behave like those of an https origin. UI thread.
 void register_app_scheme(WebKitWebContext* context, std::shared_ptr<const Config> config);
 
 }  // namespace webshell::gtk

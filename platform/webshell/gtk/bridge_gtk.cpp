@@ -26,9 +26,11 @@ constexpr char BRIDGE_KEY[] = "webshell-bridge";
 // The bridge of one window. Lives as long as the last of its user content manager and the
 // signal connections that point at it; UI thread only.
 struct BridgeState {
-    explicit BridgeState(std::weak_ptr<WindowState> window_) : window(std::move(window_)) {}
+    BridgeState(std::weak_ptr<WindowState> window_, std::string app_scheme_)
+        : window(std::move(window_)), app_scheme(app_scheme_), page(std::move(app_scheme_)) {}
 
     const std::weak_ptr<WindowState> window;
+    const std::string app_scheme;
     CommittedPage page;
 };
 using BridgeRef = std::shared_ptr<BridgeState>;
@@ -216,7 +218,8 @@ gboolean keep_foreign_frames_out(WebKitWebView* /*view*/, WebKitPolicyDecision* 
     }
     const char* uri =
         webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
-    if (uri != nullptr && std::holds_alternative<AppLocal>(origin_of_page(uri))) {
+    if (uri != nullptr &&
+        std::holds_alternative<AppLocal>(origin_of_page(bridge_of(data).app_scheme, uri))) {
         return FALSE;
     }
     webkit_policy_decision_ignore(decision);
@@ -228,10 +231,11 @@ gboolean keep_foreign_frames_out(WebKitWebView* /*view*/, WebKitPolicyDecision* 
 os::Result<GObjectPtr<WebKitUserContentManager>> make_bridge(
     const std::shared_ptr<WindowState>& window) {
     auto manager = adopt(webkit_user_content_manager_new());
-    const auto bridge = std::make_shared<BridgeState>(window);
+    const PageNames& names = window->app->config->page_names;
+    const auto bridge = std::make_shared<BridgeState>(window, names.app_scheme);
     g_object_set_data_full(G_OBJECT(manager.get()), BRIDGE_KEY, share(bridge), release);
 
-    const std::string channel(PAGE_CALL_CHANNEL);
+    const std::string& channel = names.call_channel;
     // Connected before the channel is registered, so no call can slip by unanswered.
     const std::string signal = "script-message-with-reply-received::" + channel;
     g_signal_connect_data(manager.get(), signal.c_str(), G_CALLBACK(on_page_call), share(bridge),

@@ -17,11 +17,10 @@
 
 namespace webshell {
 
-// The channel pages call through: window.webkit.messageHandlers.<PAGE_CALL_CHANNEL>.postMessage(
-// {cmd: "<module>.<operation>", args: {...}, id}) returns a promise that resolves with the
-// operation's JSON value or rejects with its error message. Nothing else of the shell is visible
-// to a page.
-inline constexpr std::string_view PAGE_CALL_CHANNEL = "corvessa";
+// Pages call through the application's channel (PageNames::call_channel):
+// window.webkit.messageHandlers.<channel>.postMessage({cmd: "<module>.<operation>", args: {...},
+// id}) returns a promise that resolves with the operation's JSON value or rejects with its error
+// message. Nothing else of the shell is visible to a page.
 
 // A position in physical pixels.
 struct PhysicalPosition {

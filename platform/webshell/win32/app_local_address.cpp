@@ -10,14 +10,6 @@ namespace webshell::win32 {
 
 namespace {
 
-// The application-local origin as the rest of the shell writes it: "corvessa://localhost".
-std::string app_origin() {
-    std::string origin(APP_LOCAL_SCHEME);
-    origin += "://";
-    origin += APP_LOCAL_HOST;
-    return origin;
-}
-
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return std::tolower(static_cast<unsigned char>(x)) ==
@@ -33,7 +25,7 @@ std::optional<std::string_view> rest_after(std::string_view url, std::string_vie
     }
     const std::string_view rest = url.substr(origin.size());
     if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#') {
-        return std::nullopt;  // "https://corvessa.localhost.example.com/", a port, user info
+        return std::nullopt;  // "https://app.localhost.example.com/", a port, user info
     }
     return rest;
 }
@@ -50,16 +42,20 @@ std::string moved(std::string_view url, std::string_view from, std::string_view 
 
 }  // namespace
 
-std::string to_engine_url(std::string_view url) {
-    return moved(url, app_origin(), ENGINE_APP_ORIGIN);
+AppLocalAddress::AppLocalAddress(std::string_view app_scheme)
+    : app_origin_(std::string(app_scheme) + "://" + std::string(APP_LOCAL_HOST)),
+      engine_origin_("https://" + std::string(app_scheme) + "." + std::string(APP_LOCAL_HOST)) {}
+
+std::string AppLocalAddress::to_engine_url(std::string_view url) const {
+    return moved(url, app_origin_, engine_origin_);
 }
 
-std::string from_engine_url(std::string_view url) {
-    return moved(url, ENGINE_APP_ORIGIN, app_origin());
+std::string AppLocalAddress::from_engine_url(std::string_view url) const {
+    return moved(url, engine_origin_, app_origin_);
 }
 
-std::optional<std::string> asset_path_of(std::string_view engine_url) {
-    const auto rest = rest_after(engine_url, ENGINE_APP_ORIGIN);
+std::optional<std::string> AppLocalAddress::asset_path_of(std::string_view engine_url) const {
+    const auto rest = rest_after(engine_url, engine_origin_);
     if (!rest) {
         return std::nullopt;
     }

@@ -82,6 +82,9 @@ os::Result<void> register_window_class() {
 }  // namespace
 
 struct NativeWindowWin32::Parts {
+    explicit Parts(std::string_view app_scheme) : address(app_scheme) {}
+
+    const AppLocalAddress address;     // how the engine carries the application-local origin
     std::weak_ptr<WindowState> state;  // the neutral window, which owns this one
     std::optional<std::pair<double, double>> min_inner_size;
     std::shared_ptr<const Config> config;
@@ -261,7 +264,7 @@ HRESULT serve_asset(Parts& parts, ICoreWebView2WebResourceRequestedEventArgs& ar
         request->get_Uri(&raw);
         uri.reset(raw);
     }
-    const auto path = asset_path_of(utf8_of(uri));
+    const auto path = parts.address.asset_path_of(utf8_of(uri));
     if (!path || !parts.environment || !parts.config) {
         return S_OK;  // not ours: the engine goes on as usual
     }
@@ -299,7 +302,8 @@ os::Result<void> connect_webview(Parts& parts) {
                 args->get_Uri(&raw);
                 const CoTaskString uri(raw);
                 const auto state = parts.state.lock();
-                if (!state || !engine::navigation_allowed(*state, from_engine_url(utf8_of(uri)))) {
+                if (!state || !engine::navigation_allowed(
+                                  *state, parts.address.from_engine_url(utf8_of(uri)))) {
                     args->put_Cancel(TRUE);
                 }
                 return S_OK;
@@ -320,7 +324,7 @@ os::Result<void> connect_webview(Parts& parts) {
         return os::Error{0, "new windows cannot be refused"};
     }
 
-    const std::wstring filter = os::win32::to_wide(ENGINE_APP_ORIGIN) + L"/*";
+    const std::wstring filter = os::win32::to_wide(parts.address.engine_origin()) + L"/*";
     auto resource_requested =
         make_callback<ICoreWebView2WebResourceRequestedEventHandler,
                       IID_ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
@@ -353,9 +357,10 @@ os::Result<void> connect_webview(Parts& parts) {
                 }
                 // The origin is the engine's report of the sending page; nothing the page sends has
                 // a say in it. The permission check comes first.
-                const std::string reply =
-                    answer_posted_call(parts.config->permissions, utf8_of(json), state->label,
-                                       origin_of_page(from_engine_url(utf8_of(source))));
+                const std::string reply = answer_posted_call(
+                    parts.config->permissions, utf8_of(json), state->label,
+                    origin_of_page(parts.config->page_names.app_scheme,
+                                   parts.address.from_engine_url(utf8_of(source))));
                 parts.webview->PostWebMessageAsJson(os::win32::to_wide(reply).c_str());
                 return S_OK;
             });
@@ -380,6 +385,9 @@ NativeWindowWin32::~NativeWindowWin32() {
 os::Result<std::unique_ptr<NativeWindowWin32>> NativeWindowWin32::create(
     const std::shared_ptr<WindowState>& state, const engine::WindowSettings& settings,
     const WindowResources& resources) {
+    if (!resources.config) {
+        return os::Error{0, "the engine was not started"};
+    }
     if (auto registered = register_window_class(); !registered) {
         return registered.error();
     }
@@ -389,7 +397,7 @@ os::Result<std::unique_ptr<NativeWindowWin32>> NativeWindowWin32::create(
     if (!environment) {
         return environment.error();
     }
-    auto parts = std::make_unique<Parts>();
+    auto parts = std::make_unique<Parts>(resources.config->page_names.app_scheme);
     parts->environment = environment.value();
     parts->state = state;
     parts->min_inner_size = settings.min_inner_size;
@@ -430,7 +438,7 @@ os::Result<std::unique_ptr<NativeWindowWin32>> NativeWindowWin32::create(
         return connected.error();
     }
     parts->fit_webview();
-    const std::wstring start = os::win32::to_wide(to_engine_url(settings.start_url));
+    const std::wstring start = os::win32::to_wide(parts->address.to_engine_url(settings.start_url));
     if (const HRESULT navigated = parts->webview->Navigate(start.c_str()); FAILED(navigated)) {
         parts->controller->Close();
         return hresult_error("the start page cannot be loaded", navigated);
@@ -452,7 +460,7 @@ void NativeWindowWin32::eval(const std::string& script) {
 
 void NativeWindowWin32::navigate(const std::string& url) {
     if (parts_->webview) {
-        const std::wstring address = os::win32::to_wide(to_engine_url(url));
+        const std::wstring address = os::win32::to_wide(parts_->address.to_engine_url(url));
         parts_->webview->Navigate(address.c_str());
     }
 }
