@@ -19,7 +19,10 @@
 namespace corvessa {
 
 void run() {
-    auto builder = webshell::Builder::make_default();
+    run_on(webshell::Builder::make_default());
+}
+
+void run_on(webshell::Builder builder) {
     builder.manage<BackendProcess>();
     builder.plugin(log_plugin());
     builder.setup(setup);

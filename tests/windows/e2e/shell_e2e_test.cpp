@@ -1,0 +1,347 @@
+// The shell's own logic on Windows, end to end under Wine: corvessa-e2e.exe (corvessa.exe's
+// code on the stand-in WebView2 runtime) with the real mingw demo backend, each run in a network
+// namespace of its own (wine_e2e.sh). What the shell asked of the engine is read from the
+// stand-in's events; the log file and standard output are read as the user would.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell_run.hpp"
+#include "windows_test_support.hpp"
+
+namespace windows_e2e {
+namespace {
+
+constexpr auto START_LIMIT = 60s;
+// Five failed probes (3 s apart, 2 s each), a restart and a readiness wait, with room to spare.
+constexpr auto RESTART_LIMIT = 120s;
+// The 30 s readiness limit, and room for a busy machine.
+constexpr auto NEVER_READY_LIMIT = 90s;
+constexpr auto EXIT_LIMIT = 30s;
+
+// The shell asks for the backend's origin; the engine reports the address with its root path.
+const std::string BACKEND_ORIGIN = "http://127.0.0.1:8000";
+const std::string BACKEND_PAGE = "http://127.0.0.1:8000/";
+const std::string LOADING_PAGE = "https://corvessa.localhost/index.html";
+
+std::string notice_script(const std::string& text) {
+    return "document.body.innerHTML = '<p style=\"font-family:sans-serif;padding:2rem\">" + text +
+           "</p>'";
+}
+const std::string RECONNECTING_SCRIPT =
+    notice_script("Le backend ne répond plus — reconnexion en cours...");
+const std::string START_FAILURE_SCRIPT = notice_script(
+    "Échec du démarrage du backend. Consultez les journaux et redémarrez l\\'application.");
+
+std::string hex(const std::string& bytes) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += DIGITS[byte >> 4];
+        out += DIGITS[byte & 0xf];
+    }
+    return out;
+}
+
+std::vector<std::string> events_from(const std::vector<std::string>& events, std::size_t first) {
+    return {events.begin() + static_cast<std::ptrdiff_t>(std::min(first, events.size())),
+            events.end()};
+}
+
+std::size_t index_of(const std::vector<std::string>& events, const std::string& event,
+                     std::size_t from = 0) {
+    const auto found =
+        std::find(events.begin() + static_cast<std::ptrdiff_t>(from), events.end(), event);
+    return static_cast<std::size_t>(found - events.begin());
+}
+
+// The shell is up with the backend's page shown.
+void wait_for_backend_page(ShellRun& shell) {
+    ASSERT_TRUE(shell.started());
+    ASSERT_TRUE(wait_until(
+        [&] { return shell.has_event("navigation-completed " + BACKEND_PAGE + " success=1"); },
+        START_LIMIT))
+        << "the backend's page was never asked for; stdout:\n"
+        << shell.out() << "\nstderr:\n"
+        << shell.err();
+}
+
+// Closes the main window; the shell ends with status 0 and every backend it launched has been
+// ended with exit code 1.
+void close_and_check_backends_ended(ShellRun& shell) {
+    const auto running = shell.running_backends();
+    shell.request_close();
+    const auto status = shell.wait_for_exit(EXIT_LIMIT);
+    ASSERT_TRUE(status.has_value()) << "the shell did not end after the close request";
+    EXPECT_EQ(*status, 0u);
+    for (const auto& backend : running) {
+        ASSERT_EQ(WaitForSingleObject(backend.handle->get(), 10000), WAIT_OBJECT_0)
+            << "backend " << backend.pid << " still runs after the shell ended";
+        DWORD code = 0;
+        GetExitCodeProcess(backend.handle->get(), &code);
+        EXPECT_EQ(code, 1u) << "backend " << backend.pid;
+    }
+    EXPECT_EQ(processes_named(L"corvessa-backend.exe"), 0);
+}
+
+TEST(ShellEndToEnd, StartsOnTheLoadingPageShowsTheBackendAndEndsItOnClose) {
+    ASSERT_EQ(processes_named(L"corvessa-backend.exe"), 0);
+    ShellRun shell;
+    wait_for_backend_page(shell);
+
+    // The window, and the stand-in's webview inside it.
+    const HWND main = shell.main_window();
+    ASSERT_NE(main, nullptr);
+    wchar_t title[64] = {};
+    GetWindowTextW(main, title, 64);
+    EXPECT_EQ(std::wstring(title), L"Corvessa");
+    EXPECT_TRUE(IsWindowVisible(main));
+    EXPECT_NE(shell.webview_window(), nullptr);
+
+    // What the shell asked of the engine, in order: the loading page from the app-local origin,
+    // served through the filter with status 200 and the page's exact bytes, then the backend.
+    const std::string page =
+        windows_test::read_file(ShellRun::build_dir() / "tests" / "windows" / "loading-index.html");
+    ASSERT_FALSE(page.empty());
+    const auto events = shell.events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().rfind("environment ", 0), 0u) << events.front();
+    EXPECT_EQ(events_from(events, 1),
+              (std::vector<std::string>{
+                  "controller",
+                  "resource-filter https://corvessa.localhost/*",
+                  "navigate " + LOADING_PAGE,
+                  "navigation-starting " + LOADING_PAGE + " user=0 redirect=0",
+                  "resource-response " + LOADING_PAGE +
+                      " status=200 headers=Content-Type: text/html bytes=" + hex(page),
+                  "navigation-completed " + LOADING_PAGE + " success=1",
+                  "navigate " + BACKEND_ORIGIN,
+                  "navigation-starting " + BACKEND_PAGE + " user=0 redirect=0",
+                  "navigation-completed " + BACKEND_PAGE + " success=1",
+              }));
+    // A start that goes well writes no record, to either sink.
+    EXPECT_TRUE(records_in(shell.out()).empty()) << shell.out();
+    EXPECT_TRUE(std::filesystem::exists(ShellRun::log_file()));
+    EXPECT_EQ(shell.log(), "");
+
+    // The backend: one process, launched from backend\corvessa-backend.exe beside the shell,
+    // asked for its health until it answered.
+    const auto backends = shell.running_backends();
+    ASSERT_EQ(backends.size(), 1u);
+    EXPECT_TRUE(std::filesystem::equivalent(
+        backends[0].image, ShellRun::build_dir() / "backend" / "corvessa-backend.exe"))
+        << backends[0].image.string();
+    EXPECT_GE(count_lines(shell.out(), "demo-backend: GET /api/health"), 1);
+
+    close_and_check_backends_ended(shell);
+    EXPECT_EQ(shell.err(), "");
+}
+
+TEST(ShellEndToEnd, NavigationFilterDecidesOnTheEnginesEvents) {
+    ShellRun shell;
+    wait_for_backend_page(shell);
+
+    struct Case {
+        std::string command;
+        std::vector<std::string> events;
+    };
+    const auto refused = [](const std::string& url) {
+        return std::vector<std::string>{"navigation-starting " + url + " user=1 redirect=0",
+                                        "navigation-cancelled " + url,
+                                        "navigation-completed " + url + " success=0"};
+    };
+    const auto allowed = [](const std::string& url) {
+        return std::vector<std::string>{"navigation-starting " + url + " user=1 redirect=0",
+                                        "navigation-completed " + url + " success=1"};
+    };
+    const std::vector<Case> cases = {
+        {"link http://localhost:8000/", refused("http://localhost:8000/")},
+        {"link http://[::1]:8000/", refused("http://[::1]:8000/")},
+        {"link https://example.com/", refused("https://example.com/")},
+        {"redirect http://127.0.0.1:8000/away https://example.com/landing",
+         {"navigation-starting http://127.0.0.1:8000/away user=1 redirect=0",
+          "navigation-starting https://example.com/landing user=1 redirect=1",
+          "navigation-cancelled https://example.com/landing",
+          "navigation-completed https://example.com/landing success=0"}},
+        {"new-window https://example.com/",
+         {"new-window-requested https://example.com/", "new-window-refused https://example.com/"}},
+        {"new-window " + BACKEND_PAGE,
+         {"new-window-requested " + BACKEND_PAGE, "new-window-refused " + BACKEND_PAGE}},
+        {"link http://127.0.0.1:9000/", allowed("http://127.0.0.1:9000/")},
+        {"link http://127.0.0.1:8000/search?q=100%",
+         allowed("http://127.0.0.1:8000/search?q=100%")},
+        {"redirect http://127.0.0.1:8000/a http://127.0.0.1:8001/b",
+         {"navigation-starting http://127.0.0.1:8000/a user=1 redirect=0",
+          "navigation-starting http://127.0.0.1:8001/b user=1 redirect=1",
+          "navigation-completed http://127.0.0.1:8001/b success=1"}},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = shell.events().size();
+        ASSERT_TRUE(shell.page(c.command)) << c.command;
+        EXPECT_EQ(events_from(shell.events(), before), c.events) << c.command;
+    }
+    EXPECT_EQ(shell.log(), "");
+
+    close_and_check_backends_ended(shell);
+    EXPECT_EQ(shell.err(), "");
+}
+
+TEST(ShellEndToEnd, PageCallsFromTheBackendsOriginAreRefused) {
+    ShellRun shell;
+    wait_for_backend_page(shell);
+
+    for (const std::string command : {"app.version", "window.inner_size", "window.set_title"}) {
+        const std::string call = R"({"cmd":")" + command + R"(","args":{},"id":7})";
+        const std::size_t before = shell.events().size();
+        ASSERT_TRUE(shell.page("post-message " + call));
+        EXPECT_EQ(events_from(shell.events(), before),
+                  (std::vector<std::string>{
+                      "web-message " + BACKEND_PAGE + " " + call,
+                      R"(post-web-message {"id":7,"error":"Command )" + command +
+                          R"( not allowed by ACL"})",
+                  }));
+    }
+    EXPECT_EQ(shell.log(), "");
+
+    close_and_check_backends_ended(shell);
+}
+
+// Supervision: the backend stops answering, the supervisor counts five failed probes, tells the
+// user, replaces the backend and takes the window back to it.
+TEST(SupervisionEndToEnd, AHungBackendIsReplacedAndTheWindowTakenBackToIt) {
+    ShellRun shell;
+    wait_for_backend_page(shell);
+    const auto first = shell.running_backends();
+    ASSERT_EQ(first.size(), 1u);
+    const std::size_t before = shell.events().size();
+
+    ASSERT_EQ(post_to_backend("/api/hang"), 202);
+    ASSERT_TRUE(wait_until(
+        [&] { return shell.log().find("backend restarted successfully") != std::string::npos; },
+        RESTART_LIMIT))
+        << "no restart; log:\n"
+        << shell.log();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const auto events = events_from(shell.events(), before);
+            return std::count(events.begin(), events.end(),
+                              "navigation-completed " + BACKEND_PAGE + " success=1") == 1;
+        },
+        START_LIMIT));
+
+    const std::vector<std::string> expected = {
+        "app_lib WARN backend health check failed (1/5)",
+        "app_lib WARN backend health check failed (2/5)",
+        "app_lib WARN backend health check failed (3/5)",
+        "app_lib WARN backend health check failed (4/5)",
+        "app_lib WARN backend health check failed (5/5)",
+        "app_lib ERROR backend unresponsive after 5 checks; restarting backend process",
+        "app_lib INFO backend restarted successfully",
+    };
+    const std::string log = shell.log();
+    EXPECT_EQ(records_in(log), expected) << log;
+    EXPECT_EQ(log.find('\r'), std::string::npos) << "log lines end in LF alone";
+    EXPECT_EQ(records_in(shell.out()), expected) << shell.out();
+
+    // The notice, exactly, then the way back to the new backend's page.
+    EXPECT_EQ(events_from(shell.events(), before),
+              (std::vector<std::string>{
+                  "execute-script " + RECONNECTING_SCRIPT,
+                  "navigate " + BACKEND_ORIGIN,
+                  "navigation-starting " + BACKEND_PAGE + " user=0 redirect=0",
+                  "navigation-completed " + BACKEND_PAGE + " success=1",
+              }));
+
+    // The hung backend was ended with exit code 1; a new process took its place.
+    ASSERT_EQ(WaitForSingleObject(first[0].handle->get(), 10000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(first[0].handle->get(), &code);
+    EXPECT_EQ(code, 1u);
+    const auto second = shell.running_backends();
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(second[0].pid, first[0].pid);
+
+    close_and_check_backends_ended(shell);
+    EXPECT_EQ(shell.err(), "");
+}
+
+// A close request while the supervisor restarts a hung backend: the shell ends, and no backend,
+// neither the hung one nor the one the restart launches, is left behind.
+TEST(SupervisionEndToEnd, ACloseDuringARestartLeavesNoBackend) {
+    ShellRun shell;
+    wait_for_backend_page(shell);
+    ASSERT_EQ(post_to_backend("/api/hang"), 202);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return shell.out().find("backend unresponsive after 5 checks") != std::string::npos;
+        },
+        RESTART_LIMIT));
+
+    shell.running_backends();
+    shell.request_close();
+    const auto status = shell.wait_for_exit(EXIT_LIMIT);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0u);
+    // Nothing may come back after the shell's end: look again once a restart's launch would
+    // have happened.
+    std::this_thread::sleep_for(5s);
+    shell.running_backends();
+    EXPECT_EQ(processes_named(L"corvessa-backend.exe"), 0);
+    for (const auto& backend : shell.backends_seen()) {
+        ASSERT_EQ(WaitForSingleObject(backend.handle->get(), 0), WAIT_OBJECT_0);
+        DWORD code = 0;
+        GetExitCodeProcess(backend.handle->get(), &code);
+        EXPECT_EQ(code, 1u) << "backend " << backend.pid;
+    }
+    const auto records = records_in(shell.log());
+    EXPECT_EQ(
+        std::count(records.begin(), records.end(), "app_lib INFO backend restarted successfully"),
+        0);
+    EXPECT_EQ(shell.err(), "");
+}
+
+// A backend that never becomes ready: one error record and the start-failure notice after 30 s,
+// then no more probes; closing still ends the backend.
+TEST(SupervisionEndToEnd, ABackendThatNeverAnswersGetsTheStartFailureNotice) {
+    const windows_test::ScopedEnv never_healthy("CORVESSA_DEMO_NEVER_HEALTHY", "1");
+    ShellRun shell;
+    ASSERT_TRUE(shell.started());
+    ASSERT_TRUE(
+        wait_until([&] { return shell.has_event("execute-script " + START_FAILURE_SCRIPT); },
+                   NEVER_READY_LIMIT))
+        << "no start-failure notice; events:\n"
+        << testing::PrintToString(shell.events());
+    // Never before the 30 s are over: the shell's own clock started after this run's.
+    EXPECT_GE(std::chrono::steady_clock::now() - shell.started_at(), 30s);
+
+    const std::vector<std::string> expected = {
+        "app_lib ERROR backend did not become ready within 30s"};
+    EXPECT_EQ(records_in(shell.log()), expected);
+    EXPECT_EQ(records_in(shell.out()), expected);
+    const auto events = shell.events();
+    EXPECT_EQ(index_of(events, "navigate " + BACKEND_ORIGIN), events.size())
+        << "the window must stay off the backend";
+    EXPECT_EQ(events.back(), "execute-script " + START_FAILURE_SCRIPT);
+
+    // No probe after the notice: longer than a monitoring interval without one.
+    const std::string probe = "demo-backend: GET /api/health";
+    const int probes = count_lines(shell.out(), probe);
+    EXPECT_GT(probes, 10);  // one every 300 ms and the probe's own time, for 30 s
+    std::this_thread::sleep_for(4s);
+    EXPECT_EQ(count_lines(shell.out(), probe), probes);
+
+    ASSERT_EQ(shell.running_backends().size(), 1u);
+    close_and_check_backends_ended(shell);
+    EXPECT_EQ(shell.err(), "");
+}
+
+}  // namespace
+}  // namespace windows_e2e

@@ -1,0 +1,794 @@
+#include "fake_webview2.hpp"
+
+#include <windows.h>
+
+#include <objbase.h>
+
+#include <WebView2.h>
+#include <wrl/client.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fake_webview2_stubs.hpp"
+#include "os/win32/wide.hpp"
+
+namespace fake_webview2 {
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+constexpr UINT RUN_TASK = WM_APP + 1;
+
+std::string utf8(std::wstring_view text) {
+    return os::win32::to_utf8(text);
+}
+
+// Control characters as \xNN, so that every event stays on one line.
+std::string one_line(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string hex(std::string_view bytes) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += DIGITS[byte >> 4];
+        out += DIGITS[byte & 0xf];
+    }
+    return out;
+}
+
+struct CloseHandleDeleter {
+    void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
+};
+using FileHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, CloseHandleDeleter>;
+
+// Appends one event to the events file; without the variable, events go nowhere.
+void record(const std::string& event) {
+    std::wstring path(1024, L'\0');
+    const DWORD length =
+        GetEnvironmentVariableW(EVENTS_VARIABLE, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size()) {
+        return;
+    }
+    path.resize(length);
+    const FileHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    const std::string line = one_line(event) + "\n";
+    DWORD written = 0;
+    WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+// A string handed out as WebView2 hands out strings: the caller frees it with CoTaskMemFree.
+HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
+    if (out == nullptr) {
+        return E_POINTER;
+    }
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
+    if (copy == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    std::memcpy(copy, text.c_str(), bytes);
+    *out = copy;
+    return S_OK;
+}
+
+template <class T>
+HRESULT value_out(T value, T* out) {
+    if (out == nullptr) {
+        return E_POINTER;
+    }
+    *out = value;
+    return S_OK;
+}
+
+// A COM object of one interface: reference-counted, freed by its last Release, as COM wants.
+template <class Stub, const IID& INTERFACE_ID>
+class Object : public Stub {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        if (object == nullptr) {
+            return E_POINTER;
+        }
+        if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, INTERFACE_ID)) {
+            *object = static_cast<Stub*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+
+  protected:
+    Object() = default;
+    virtual ~Object() = default;
+
+  private:
+    std::atomic<ULONG> references_{1};
+};
+
+template <class T, class... Args>
+ComPtr<T> make(Args&&... args) {
+    ComPtr<T> made;
+    made.Attach(new T(std::forward<Args>(args)...));
+    return made;
+}
+
+// The handlers of one event, called in the order they were added.
+template <class Handler>
+class Handlers {
+  public:
+    HRESULT add(Handler* handler, EventRegistrationToken* token) {
+        if (handler == nullptr || token == nullptr) {
+            return E_POINTER;
+        }
+        token->value = ++last_token_;
+        list_.emplace_back(token->value, ComPtr<Handler>(handler));
+        return S_OK;
+    }
+    HRESULT remove(EventRegistrationToken token) {
+        std::erase_if(list_, [&](const auto& entry) { return entry.first == token.value; });
+        return S_OK;
+    }
+    template <class Args>
+    void raise(ICoreWebView2* sender, Args* args) {
+        const auto handlers = list_;  // a handler may add or remove handlers
+        for (const auto& entry : handlers) {
+            entry.second->Invoke(sender, args);
+        }
+    }
+    void clear() { list_.clear(); }
+
+  private:
+    INT64 last_token_ = 0;
+    std::vector<std::pair<INT64, ComPtr<Handler>>> list_;
+};
+
+// --- The UI thread's tasks and the test hooks, through the stand-in's windows ---
+
+using Task = std::function<void()>;
+
+// What a test's WM_COPYDATA reaches: the webview behind the child window.
+class CommandTarget {
+  public:
+    virtual void command(std::string_view text) = 0;
+
+  protected:
+    ~CommandTarget() = default;
+};
+
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    try {
+        if (message == RUN_TASK) {
+            const std::unique_ptr<Task> task(reinterpret_cast<Task*>(lparam));
+            (*task)();
+            return 0;
+        }
+        if (message == WM_COPYDATA) {
+            auto* target =
+                reinterpret_cast<CommandTarget*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+            if (target == nullptr || data == nullptr || data->lpData == nullptr) {
+                return FALSE;
+            }
+            target->command(std::string_view(static_cast<const char*>(data->lpData), data->cbData));
+            return TRUE;
+        }
+    } catch (...) {
+        record("hook-failed");
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+bool register_window_class() {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = window_procedure;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
+    window_class.lpszClassName = WINDOW_CLASS;
+    return RegisterClassExW(&window_class) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+// Runs `task` later on the window's thread, as the real runtime raises its completions.
+void post_task(HWND window, Task task) {
+    auto boxed = std::make_unique<Task>(std::move(task));
+    if (window != nullptr &&
+        PostMessageW(window, RUN_TASK, 0, reinterpret_cast<LPARAM>(boxed.get()))) {
+        boxed.release();  // the message owns it now
+    }
+}
+
+// Tasks still queued for a window that goes are dropped with it.
+void drop_tasks(HWND window) {
+    MSG message;
+    while (PeekMessageW(&message, window, RUN_TASK, RUN_TASK, PM_REMOVE)) {
+        const std::unique_ptr<Task> dropped(reinterpret_cast<Task*>(message.lParam));
+    }
+}
+
+// The address as the engine reports it in its events: an http(s) address without a path gets the
+// root path, as a browser's URL parser gives it. Nothing else is normalised.
+std::wstring as_engine_reports(std::wstring uri) {
+    for (const std::wstring_view scheme : {L"http://", L"https://"}) {
+        if (uri.starts_with(scheme) &&
+            uri.find_first_of(L"/?#", scheme.size()) == std::wstring::npos) {
+            return uri + L"/";
+        }
+    }
+    return uri;
+}
+
+bool matches(std::wstring_view pattern, std::wstring_view text) {
+    if (pattern.empty()) {
+        return text.empty();
+    }
+    if (pattern.front() == L'*') {
+        for (std::size_t skip = 0; skip <= text.size(); ++skip) {
+            if (matches(pattern.substr(1), text.substr(skip))) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return !text.empty() && pattern.front() == text.front() &&
+           matches(pattern.substr(1), text.substr(1));
+}
+
+// --- Event arguments and the objects of a resource request ---
+
+class NavigationStartingArgs final : public Object<ICoreWebView2NavigationStartingEventArgsStub,
+                                                   IID_ICoreWebView2NavigationStartingEventArgs> {
+  public:
+    NavigationStartingArgs(std::wstring uri, bool user, bool redirect, UINT64 id)
+        : uri_(std::move(uri)), user_(user), redirect_(redirect), id_(id) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+        return value_out<BOOL>(user_, user);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* redirect) override {
+        return value_out<BOOL>(redirect_, redirect);
+    }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+        return value_out<BOOL>(cancel_, cancel);
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+        cancel_ = cancel != FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return value_out(id_, id); }
+    bool cancelled() const { return cancel_; }
+
+  private:
+    std::wstring uri_;
+    bool user_;
+    bool redirect_;
+    UINT64 id_;
+    bool cancel_ = false;
+};
+
+class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgsStub,
+                                          IID_ICoreWebView2NewWindowRequestedEventArgs> {
+  public:
+    explicit NewWindowArgs(std::wstring uri) : uri_(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* window) override {
+        new_window_ = window;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** window) override {
+        if (window == nullptr) {
+            return E_POINTER;
+        }
+        return new_window_.CopyTo(window);
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        handled_ = handled != FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        return value_out<BOOL>(handled_, handled);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+        return value_out<BOOL>(TRUE, user);
+    }
+    bool handled() const { return handled_; }
+    bool window_given() const { return new_window_ != nullptr; }
+
+  private:
+    std::wstring uri_;
+    bool handled_ = false;
+    ComPtr<ICoreWebView2> new_window_;
+};
+
+class ResourceRequest final
+    : public Object<ICoreWebView2WebResourceRequestStub, IID_ICoreWebView2WebResourceRequest> {
+  public:
+    explicit ResourceRequest(std::wstring uri) : uri_(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override {
+        return copy_out(L"GET", method);
+    }
+
+  private:
+    std::wstring uri_;
+};
+
+class ResourceResponse final
+    : public Object<ICoreWebView2WebResourceResponseStub, IID_ICoreWebView2WebResourceResponse> {
+  public:
+    ResourceResponse(IStream* content, int status, std::wstring reason, std::wstring headers)
+        : content_(content),
+          status_(status),
+          reason_(std::move(reason)),
+          headers_(std::move(headers)) {}
+    HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+        if (content == nullptr) {
+            return E_POINTER;
+        }
+        return content_.CopyTo(content);
+    }
+    HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override {
+        return value_out(status_, status);
+    }
+    HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override {
+        return copy_out(reason_, reason);
+    }
+
+    // What the engine would send to the page: status, headers and the body's bytes.
+    std::string describe() const {
+        std::string body;
+        if (content_) {
+            LARGE_INTEGER start{};
+            content_->Seek(start, STREAM_SEEK_SET, nullptr);
+            char chunk[4096];
+            ULONG got = 0;
+            while (SUCCEEDED(content_->Read(chunk, sizeof chunk, &got)) && got > 0) {
+                body.append(chunk, got);
+            }
+        }
+        return "status=" + std::to_string(status_) + " headers=" + utf8(headers_) +
+               " bytes=" + hex(body);
+    }
+
+  private:
+    ComPtr<IStream> content_;
+    int status_;
+    std::wstring reason_;
+    std::wstring headers_;
+};
+
+class ResourceRequestedArgs final : public Object<ICoreWebView2WebResourceRequestedEventArgsStub,
+                                                  IID_ICoreWebView2WebResourceRequestedEventArgs> {
+  public:
+    explicit ResourceRequestedArgs(ComPtr<ResourceRequest> request)
+        : request_(std::move(request)) {}
+    HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+        if (request == nullptr) {
+            return E_POINTER;
+        }
+        *request = request_.Get();
+        request_->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** response) override {
+        if (response == nullptr) {
+            return E_POINTER;
+        }
+        return response_.CopyTo(response);
+    }
+    HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+        response_ = response;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE
+    get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
+        return value_out(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT, context);
+    }
+    ICoreWebView2WebResourceResponse* response() const { return response_.Get(); }
+
+  private:
+    ComPtr<ResourceRequest> request_;
+    ComPtr<ICoreWebView2WebResourceResponse> response_;
+};
+
+class WebMessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgsStub,
+                                           IID_ICoreWebView2WebMessageReceivedEventArgs> {
+  public:
+    WebMessageArgs(std::wstring source, std::wstring json)
+        : source_(std::move(source)), json_(std::move(json)) {}
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+        return copy_out(source_, source);
+    }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
+        return copy_out(json_, json);
+    }
+
+  private:
+    std::wstring source_;
+    std::wstring json_;
+};
+
+// --- The webview, its controller and the environment ---
+
+class FakeWebView final : public Object<ICoreWebView2Stub, IID_ICoreWebView2>,
+                          public CommandTarget {
+  public:
+    explicit FakeWebView(HWND parent)
+        : window_(CreateWindowExW(0, WINDOW_CLASS, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr)) {
+        if (window_ != nullptr) {
+            SetWindowLongPtrW(window_, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(static_cast<CommandTarget*>(this)));
+        }
+    }
+
+    HWND window() const { return window_; }
+
+    void close() {
+        if (closed_) {
+            return;
+        }
+        const ComPtr<FakeWebView> keep(this);  // dropped tasks may hold the last references
+        closed_ = true;
+        record("controller-closed");
+        if (window_ != nullptr && IsWindow(window_)) {
+            SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+            drop_tasks(window_);
+            DestroyWindow(window_);
+        }
+        window_ = nullptr;
+        navigation_starting_.clear();
+        new_window_requested_.clear();
+        resource_requested_.clear();
+        message_received_.clear();
+    }
+
+    void fit(const RECT& bounds) const {
+        if (window_ != nullptr && IsWindow(window_)) {
+            MoveWindow(window_, bounds.left, bounds.top, bounds.right - bounds.left,
+                       bounds.bottom - bounds.top, TRUE);
+        }
+    }
+
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return copy_out(source_, uri); }
+
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        if (closed_) {
+            return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        }
+        if (uri == nullptr) {
+            return E_INVALIDARG;
+        }
+        record("navigate " + utf8(uri));
+        const ComPtr<FakeWebView> self(this);
+        post_task(window_,
+                  [self, target = as_engine_reports(uri)] { self->load({target}, false); });
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE
+    add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                           EventRegistrationToken* token) override {
+        return navigation_starting_.add(handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override {
+        return navigation_starting_.remove(token);
+    }
+    HRESULT STDMETHODCALLTYPE
+    add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                           EventRegistrationToken* token) override {
+        return new_window_requested_.add(handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override {
+        return new_window_requested_.remove(token);
+    }
+    HRESULT STDMETHODCALLTYPE
+    add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
+                             EventRegistrationToken* token) override {
+        return resource_requested_.add(handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) override {
+        return resource_requested_.remove(token);
+    }
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
+        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT /*context*/) override {
+        if (uri == nullptr) {
+            return E_INVALIDARG;
+        }
+        record("resource-filter " + utf8(uri));
+        filters_.emplace_back(uri);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE
+    add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                           EventRegistrationToken* token) override {
+        return message_received_.add(handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override {
+        return message_received_.remove(token);
+    }
+
+    HRESULT STDMETHODCALLTYPE
+    ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+        if (closed_) {
+            return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        }
+        if (script == nullptr) {
+            return E_INVALIDARG;
+        }
+        record("execute-script " + utf8(script));
+        if (handler != nullptr) {
+            const ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> done(handler);
+            post_task(window_, [done] { done->Invoke(S_OK, L"null"); });
+        }
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        if (closed_) {
+            return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        }
+        record("post-web-message " + utf8(json != nullptr ? json : L""));
+        return S_OK;
+    }
+
+    // A test hook's command: the "page" acts.
+    void command(std::string_view text) override {
+        const std::size_t space = text.find(' ');
+        const std::string_view verb = text.substr(0, space);
+        const std::string rest(space == std::string_view::npos ? "" : text.substr(space + 1));
+        if (verb == "link") {
+            load({as_engine_reports(os::win32::to_wide(rest))}, true);
+        } else if (verb == "redirect") {
+            std::vector<std::wstring> chain;
+            for (std::size_t at = 0; at < rest.size();) {
+                const std::size_t end = std::min(rest.find(' ', at), rest.size());
+                if (end > at) {
+                    chain.push_back(
+                        as_engine_reports(os::win32::to_wide(rest.substr(at, end - at))));
+                }
+                at = end + 1;
+            }
+            if (!chain.empty()) {
+                load(chain, true);
+            }
+        } else if (verb == "new-window") {
+            open_window(os::win32::to_wide(rest));
+        } else if (verb == "post-message") {
+            post_from_page(os::win32::to_wide(rest));
+        } else {
+            record("unknown-command " + std::string(text));
+        }
+    }
+
+  private:
+    // One navigation: NavigationStarting for the address and each redirect (any handler may
+    // cancel, and the page then stays where it was), the request of a filtered address through
+    // WebResourceRequested, then NavigationCompleted.
+    void load(const std::vector<std::wstring>& chain, bool user) {
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            if (closed_) {
+                return;
+            }
+            const std::string uri = utf8(chain[i]);
+            const bool redirect = i > 0;
+            record("navigation-starting " + uri + " user=" + (user ? "1" : "0") +
+                   " redirect=" + (redirect ? "1" : "0"));
+            const auto args = make<NavigationStartingArgs>(chain[i], user, redirect, ++last_id_);
+            navigation_starting_.raise(this, args.Get());
+            if (args->cancelled()) {
+                record("navigation-cancelled " + uri);
+                record("navigation-completed " + uri + " success=0");
+                return;
+            }
+        }
+        const std::wstring& target = chain.back();
+        for (const auto& filter : filters_) {
+            if (matches(filter, target)) {
+                request(target);
+                break;
+            }
+        }
+        source_ = target;
+        record("navigation-completed " + utf8(target) + " success=1");
+    }
+
+    void request(const std::wstring& uri) {
+        const auto args = make<ResourceRequestedArgs>(make<ResourceRequest>(uri));
+        resource_requested_.raise(this, args.Get());
+        auto* response = dynamic_cast<ResourceResponse*>(args->response());
+        if (response == nullptr) {
+            record("resource-unanswered " + utf8(uri));
+            return;
+        }
+        record("resource-response " + utf8(uri) + " " + response->describe());
+    }
+
+    void open_window(const std::wstring& uri) {
+        record("new-window-requested " + utf8(uri));
+        const auto args = make<NewWindowArgs>(uri);
+        new_window_requested_.raise(this, args.Get());
+        if (!args->handled()) {
+            record("new-window-opened " + utf8(uri));
+        } else if (args->window_given()) {
+            record("new-window-hosted " + utf8(uri));
+        } else {
+            record("new-window-refused " + utf8(uri));
+        }
+    }
+
+    void post_from_page(const std::wstring& json) {
+        record("web-message " + utf8(source_) + " " + utf8(json));
+        const auto args = make<WebMessageArgs>(source_, json);
+        message_received_.raise(this, args.Get());
+    }
+
+    // A webview released without Close takes its window along, so no hook reaches it later.
+    ~FakeWebView() override {
+        if (window_ != nullptr && IsWindow(window_)) {
+            SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+            drop_tasks(window_);
+            DestroyWindow(window_);
+        }
+    }
+
+    HWND window_;
+    bool closed_ = false;
+    std::wstring source_ = L"about:blank";
+    UINT64 last_id_ = 0;
+    std::vector<std::wstring> filters_;
+    Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
+    Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested_;
+    Handlers<ICoreWebView2WebResourceRequestedEventHandler> resource_requested_;
+    Handlers<ICoreWebView2WebMessageReceivedEventHandler> message_received_;
+};
+
+class FakeController final
+    : public Object<ICoreWebView2ControllerStub, IID_ICoreWebView2Controller> {
+  public:
+    FakeController(ComPtr<FakeWebView> webview, HWND parent)
+        : webview_(std::move(webview)), parent_(parent) {}
+    HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) override {
+        if (webview == nullptr) {
+            return E_POINTER;
+        }
+        *webview = webview_.Get();
+        webview_->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
+        return value_out(bounds_, bounds);
+    }
+    HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+        bounds_ = bounds;
+        webview_->fit(bounds);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
+        return value_out<BOOL>(TRUE, visible);
+    }
+    HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override {
+        return value_out(parent_, parent);
+    }
+    HRESULT STDMETHODCALLTYPE Close() override {
+        webview_->close();
+        return S_OK;
+    }
+
+  private:
+    ComPtr<FakeWebView> webview_;
+    HWND parent_;
+    RECT bounds_{};
+};
+
+class FakeEnvironment final
+    : public Object<ICoreWebView2EnvironmentStub, IID_ICoreWebView2Environment> {
+  public:
+    FakeEnvironment()
+        : tasks_(CreateWindowExW(0, WINDOW_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr)) {}
+
+    void post(Task task) const { post_task(tasks_, std::move(task)); }
+    bool usable() const { return tasks_ != nullptr; }
+
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+        HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        if (handler == nullptr) {
+            return E_POINTER;
+        }
+        if (!IsWindow(parent)) {
+            return E_INVALIDARG;
+        }
+        record("controller");
+        auto webview = make<FakeWebView>(parent);
+        if (webview->window() == nullptr) {
+            return HRESULT_FROM_WIN32(GetLastError());
+        }
+        const auto controller = make<FakeController>(std::move(webview), parent);
+        const ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> done(handler);
+        post([done, controller] { done->Invoke(S_OK, controller.Get()); });
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE
+    CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                              ICoreWebView2WebResourceResponse** response) override {
+        if (response == nullptr) {
+            return E_POINTER;
+        }
+        *response = make<ResourceResponse>(content, status, reason != nullptr ? reason : L"",
+                                           headers != nullptr ? headers : L"")
+                        .Detach();
+        return S_OK;
+    }
+
+  private:
+    ~FakeEnvironment() override {
+        if (tasks_ != nullptr) {
+            drop_tasks(tasks_);
+            DestroyWindow(tasks_);
+        }
+    }
+
+    HWND tasks_;
+};
+
+}  // namespace
+
+webshell::win32::EnvironmentFactory environment_factory() {
+    return [](const std::wstring& user_data_dir,
+              ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completed) -> HRESULT {
+        if (completed == nullptr) {
+            return E_POINTER;
+        }
+        if (!register_window_class()) {
+            return HRESULT_FROM_WIN32(GetLastError());
+        }
+        record("environment " + utf8(user_data_dir));
+        const auto environment = make<FakeEnvironment>();
+        if (!environment->usable()) {
+            return HRESULT_FROM_WIN32(GetLastError());
+        }
+        const ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done(completed);
+        environment->post([done, environment] { done->Invoke(S_OK, environment.Get()); });
+        return S_OK;
+    };
+}
+
+}  // namespace fake_webview2

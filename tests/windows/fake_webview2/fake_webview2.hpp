@@ -1,0 +1,45 @@
+#pragma once
+
+// A stand-in WebView2 runtime for end-to-end tests under Wine, where Microsoft's runtime cannot
+// run. It renders nothing and has no network of its own: its "webview" is a plain child window.
+// It answers the calls the shell makes, raises the events a real runtime would raise for them,
+// and writes every event as one line to the file named by EVENTS_VARIABLE, so that a test reads
+// what the shell asked of the engine and what the shell answered.
+//
+// Lines (UTF-8; control characters are written as \xNN):
+//   environment <user data folder>           an environment was asked for
+//   controller                               a webview was created in a window
+//   resource-filter <pattern>                a WebResourceRequested filter was registered
+//   navigate <url>                           the shell asked for a navigation
+//   navigation-starting <url> user=<0|1> redirect=<0|1>
+//   navigation-cancelled <url>               a NavigationStarting handler cancelled it
+//   resource-response <url> status=<n> headers=<text> bytes=<hex>
+//                                            the shell's answer to a filtered request
+//   resource-unanswered <url>                a filtered request the shell left alone
+//   navigation-completed <url> success=<0|1>
+//   execute-script <script>
+//   new-window-requested <url>
+//   new-window-refused <url>                 handled, and no window given: nothing opens
+//   new-window-opened <url>                  not handled: a real runtime opens a pop-up
+//   web-message <source> <json>              the page posted a message
+//   post-web-message <json>                  the shell posted a message to the page
+//   controller-closed
+//
+// Test hooks: a WM_COPYDATA message to the webview's child window (class WINDOW_CLASS), whose
+// data is one UTF-8 command, makes the "page" act. It is carried out before SendMessage returns:
+//   link <url>                    the user follows a link
+//   redirect <url> <url>...       the user follows a link whose server redirects, in order
+//   new-window <url>              the page asks for a new window
+//   post-message <json>           the page posts a message to the shell
+
+#include "webshell/win32/webview_environment.hpp"
+
+namespace fake_webview2 {
+
+inline constexpr wchar_t EVENTS_VARIABLE[] = L"CORVESSA_FAKE_WEBVIEW2_EVENTS";
+inline constexpr wchar_t WINDOW_CLASS[] = L"CorvessaFakeWebView";
+
+// Environments of the stand-in runtime. Called on the UI thread, as the real loader is.
+webshell::win32::EnvironmentFactory environment_factory();
+
+}  // namespace fake_webview2
