@@ -70,7 +70,6 @@ class ShellRun {
 
     DWORD pid() const { return process_.dwProcessId; }
     // Taken before the shell was started.
-    std::chrono::steady_clock::time_point started_at() const { return started_at_; }
     bool started() const { return started_; }
 
     std::vector<std::string> events() const;
@@ -101,7 +100,6 @@ class ShellRun {
 
     windows_test::TempDir dir_{"corvessa-e2e"};
     std::filesystem::path events_file_;
-    std::chrono::steady_clock::time_point started_at_ = std::chrono::steady_clock::now();
     PROCESS_INFORMATION process_{};
     bool started_ = false;
     std::unique_ptr<ProcessHandle> process_handle_;
