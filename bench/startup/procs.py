@@ -94,6 +94,124 @@ def cpu_seconds(pid):
         return None
 
 
+def command_line(pid):
+    """The process's arguments, or [] if it is gone."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+            return [arg.decode(errors="replace") for arg in cmdline.read().split(b"\0") if arg]
+    except OSError:
+        return []
+
+
+# /proc/<pid>/comm keeps 15 characters.
+WEBKIT_ROLES = {
+    "WebKitWebProces": "web process",
+    "WebKitNetworkPr": "network process",
+    "WebKitGPUProces": "GPU process",
+}
+
+
+def role(pid, root):
+    """What a process of a program's tree does: "shell" / "browser" for the program itself,
+    WebKit's helper processes by name, Chromium's children by their --type (the network
+    service apart from the other utilities)."""
+    name = command_name(pid)
+    if name in WEBKIT_ROLES:
+        return WEBKIT_ROLES[name]
+    args = command_line(pid)
+    kind = next((a.split("=", 1)[1] for a in args if a.startswith("--type=")), None)
+    if kind is None:
+        if pid == root:
+            return "shell" if "chrom" not in name else "browser"
+        return name or "?"
+    if kind == "utility":
+        sub = next((a.split("=", 1)[1] for a in args if a.startswith("--utility-sub-type=")), "")
+        return "network service" if "network" in sub.lower() else "utility"
+    if kind == "renderer":
+        return "renderer"
+    return kind
+
+
+def by_role(pids, root, value_of):
+    """{role: (summed value, processes)} over the pids whose value is known."""
+    found = {}
+    for pid in pids:
+        value = value_of(pid)
+        if value is not None:
+            total, count = found.get(role(pid, root), (0, 0))
+            found[role(pid, root)] = (total + value, count + 1)
+    return found
+
+
+def pss_kib(pid):
+    memory = memory_kib(pid)
+    return None if memory is None else memory[1]
+
+
+def uss_kib(pid):
+    """Memory of the process's own (private clean + private dirty), in KiB, or None if it is
+    gone. Unlike PSS it does not change with what other processes on the machine map."""
+    values = {}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as rollup:
+            for line in rollup:
+                key, _, rest = line.partition(":")
+                if key in ("Private_Clean", "Private_Dirty"):
+                    values[key] = int(rest.split()[0])
+    except (OSError, ValueError):
+        return None
+    return sum(values.values()) if len(values) == 2 else None
+
+
+def threads(pid):
+    """{tid: (name, CPU nanoseconds, context switches)} of the process's threads. The CPU time
+    comes from schedstat (nanoseconds, unlike the 10 ms ticks of stat); each voluntary or forced
+    context switch is one time the thread stopped running, so their count is its wake-ups."""
+    found = {}
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return found
+    for tid in tids:
+        base = f"/proc/{pid}/task/{tid}"
+        try:
+            with open(f"{base}/comm") as comm:
+                name = comm.read().strip()
+            with open(f"{base}/schedstat") as schedstat:
+                runtime = int(schedstat.read().split()[0])
+            switches = 0
+            with open(f"{base}/status") as status:
+                for line in status:
+                    if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                        switches += int(line.split()[1])
+        except (OSError, ValueError, IndexError):
+            continue
+        found[int(tid)] = (name, runtime, switches)
+    return found
+
+
+# The system call number of clock_nanosleep on x86-64, which a thread blocked in a sleep shows
+# first in /proc/<pid>/task/<tid>/syscall.
+CLOCK_NANOSLEEP = 230
+
+
+def sleeping_threads(pid):
+    """The threads of the process that are blocked in clock_nanosleep right now."""
+    found = []
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return found
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/syscall") as syscall:
+                if syscall.read().split()[0] == str(CLOCK_NANOSLEEP):
+                    found.append(int(tid))
+        except (OSError, IndexError):
+            continue
+    return found
+
+
 def footprint(pids):
     """Summed (RSS, PSS) in KiB and the processes counted."""
     rss = pss = counted = 0

@@ -71,6 +71,8 @@ SERIES = (
     ("corvessa", "own", "page"),
     ("corvessa", "slow", "loading"),
 )
+# With --baseline: another build of the shell, run like the first series, for a before/after.
+BASELINE_SERIES = ("baseline", "ready", "page")
 
 
 def chromium_argv(profile):
@@ -94,7 +96,12 @@ class Run:
     def __init__(self):
         self.mapped = self.first_paint = self.loading = self.page = self.requested = None
         self.rss_kib = self.pss_kib = self.processes = None
+        self.cpu = None  # CPU seconds of the processes from exec until the page was shown
+        # {role: (summed value, processes)}: PSS and USS in KiB and CPU seconds when the page is
+        # shown
+        self.pss_roles = self.uss_roles = self.cpu_roles = None
         self.later = None  # (rss, pss, processes, cpu seconds over the wait) after the long wait
+        self.later_roles = None  # ({role: PSS}, {role: CPU seconds over the wait}, {role: USS})
         self.window = None
 
 
@@ -106,15 +113,10 @@ class Session:
         self.shader_cache = os.path.join(workdir, "mesa-shader-cache")
         os.makedirs(self.shader_cache)
         # The shell with a stub for a backend, for the runs whose backend is already listening.
-        stub_app = os.path.join(workdir, "shell-with-stub-backend")
-        os.makedirs(os.path.join(stub_app, "backend"))
-        self.stubbed_corvessa = os.path.join(stub_app, "corvessa")
-        shutil.copy2(args.corvessa, self.stubbed_corvessa)
-        stub = os.path.join(stub_app, "backend", "corvessa-backend")
-        with open(stub, "w") as script:
-            script.write("#!/bin/sh\n# Stands in for the backend: the real one already listens.\n"
-                         "exit 0\n")
-        os.chmod(stub, 0o755)
+        self.stubbed_corvessa = with_stub_backend(args.corvessa, workdir, "shell")
+        self.stubbed_baseline = None
+        if args.baseline:
+            self.stubbed_baseline = with_stub_backend(args.baseline, workdir, "baseline")
 
     def environment(self, base, mode):
         """The inherited environment with private data, cache and configuration folders."""
@@ -130,6 +132,20 @@ class Session:
         if mode == "slow":
             env["CORVESSA_DEMO_START_DELAY_MS"] = str(SLOW_BACKEND_DELAY_MS)
         return env
+
+
+def with_stub_backend(executable, workdir, name):
+    """A copy of the shell's executable beside a backend/corvessa-backend that exits at once."""
+    app = os.path.join(workdir, f"{name}-with-stub-backend")
+    os.makedirs(os.path.join(app, "backend"))
+    copy = os.path.join(app, "corvessa")
+    shutil.copy2(executable, copy)
+    stub = os.path.join(app, "backend", "corvessa-backend")
+    with open(stub, "w") as script:
+        script.write("#!/bin/sh\n# Stands in for the backend: the real one already listens.\n"
+                     "exit 0\n")
+    os.chmod(stub, 0o755)
+    return copy
 
 
 def start_backend(backend, workdir, env, log):
@@ -237,6 +253,8 @@ def one_run(session, program, mode, until, long_wait):
         backend, backend_lines = start_backend(args.backend, base, env, log)
     if program == "chromium":
         argv = chromium_argv(os.path.join(base, "profile"))
+    elif program == "baseline":
+        argv = [session.stubbed_baseline]
     elif mode == "ready":
         argv = [session.stubbed_corvessa]
     else:
@@ -260,17 +278,28 @@ def one_run(session, program, mode, until, long_wait):
         pids = measured_pids(process.pid)
         seen = pids
         run.rss_kib, run.pss_kib, run.processes = procs.footprint(pids)
+        run.pss_roles = procs.by_role(pids, process.pid, procs.pss_kib)
+        run.uss_roles = procs.by_role(pids, process.pid, procs.uss_kib)
+        run.cpu_roles = procs.by_role(pids, process.pid, procs.cpu_seconds)
+        run.cpu = sum(total for total, _ in run.cpu_roles.values())
         request_lines = backend_lines if backend_lines else program_lines
         requested = request_lines.first(PAGE_REQUEST)
         run.requested = None if requested is None else requested - started
         if long_wait:
-            cpu_before = sum(procs.cpu_seconds(pid) or 0.0 for pid in pids)
+            cpu_before = {pid: procs.cpu_seconds(pid) or 0.0 for pid in pids}
             time.sleep(long_wait)
             pids = measured_pids(process.pid)
             seen = list(set(seen) | set(pids))
-            cpu_after = sum(procs.cpu_seconds(pid) or 0.0 for pid in pids)
+            # A process that started during the wait counts from zero.
+            def used_during_wait(pid):
+                now = procs.cpu_seconds(pid)
+                return None if now is None else now - cpu_before.get(pid, 0.0)
+
+            cpu_used = procs.by_role(pids, process.pid, used_during_wait)
             rss, pss, count = procs.footprint(pids)
-            run.later = (rss, pss, count, cpu_after - cpu_before)
+            run.later = (rss, pss, count, sum(total for total, _ in cpu_used.values()))
+            run.later_roles = (procs.by_role(pids, process.pid, procs.pss_kib), cpu_used,
+                               procs.by_role(pids, process.pid, procs.uss_kib))
         return run
     finally:
         stop_program(session.screen, process, run.window if run else None, seen)
@@ -315,6 +344,14 @@ def fmt_mib(kib):
     return "-" if kib is None else f"{kib / 1024:.1f} MiB"
 
 
+def fmt_count(count):
+    return "-" if count is None else str(count)
+
+
+def fmt_s(seconds):
+    return "-" if seconds is None else f"{seconds:.2f} s"
+
+
 def fmt_bytes(size):
     if size is None:
         return "-"
@@ -330,10 +367,11 @@ def fmt_ratio(ours, theirs):
     return f"{ratio:.2f}" if ratio >= 0.1 else f"{ratio:.2g}"
 
 
-def print_table(rows):
-    headers = ("figure", "Corvessa", "Chromium", "ratio")
-    widths = [max(len(str(row[i])) for row in [headers, *rows]) for i in range(4)]
-    line = "  ".join(f"{{:<{widths[0]}}}" if i == 0 else f"{{:>{widths[i]}}}" for i in range(4))
+def print_table(headers, rows):
+    widths = [max(len(str(row[i])) for row in [headers, *rows]) for i in range(len(headers))]
+    line = "  ".join(
+        f"{{:<{widths[0]}}}" if i == 0 else f"{{:>{widths[i]}}}" for i in range(len(headers))
+    )
     print(line.format(*headers))
     print("  ".join("-" * w for w in widths))
     for row in rows:
@@ -369,48 +407,83 @@ def build_type(corvessa):
 
 
 def table_rows(results, wait, corvessa):
+    """The main table: Corvessa beside Chromium, and beside the baseline build if there is one."""
     ours, theirs = results[SERIES[0]], results[SERIES[1]]
     own, slow = results[SERIES[2]], results[SERIES[3]]
-
-    def pair(values_of):
-        return median([values_of(r) for r in ours]), median([values_of(r) for r in theirs])
-
+    before = results.get(BASELINE_SERIES)
     rows = []
 
-    def time_row(label, values_of):
-        a, b = pair(values_of)
-        rows.append((label, fmt_ms(a), fmt_ms(b), fmt_ratio(a, b)))
+    def add(label, values, fmt, ratio=True):
+        """values: (Corvessa, Chromium, baseline)."""
+        a, b, c = values
+        row = [label, fmt(a), fmt(b), fmt_ratio(a, b) if ratio else "-"]
+        if before is not None:
+            row += [fmt(c), fmt_ratio(a, c) if ratio else "-"]
+        rows.append(tuple(row))
 
-    time_row("exec -> window mapped", lambda r: r.mapped)
-    time_row("exec -> first paint (window no longer one flat colour)", lambda r: r.first_paint)
-    time_row("exec -> backend page requested (backend logs GET /)", lambda r: r.requested)
-    time_row("exec -> backend page shown", lambda r: r.page)
-    rows.append(("exec -> loading page painted (slow backend)",
-                 fmt_ms(median([r.loading for r in slow])), "-", "-"))
-    rows.append(("exec -> backend page shown, shell launches the backend",
-                 fmt_ms(median([r.page for r in own])), "-", "-"))
-    for label, index in (("RSS", 0), ("PSS", 1)):
-        a, b = pair(lambda r: (r.rss_kib, r.pss_kib)[index])
-        rows.append((f"{label} when the backend page is shown", fmt_mib(a), fmt_mib(b),
-                     fmt_ratio(a, b)))
-    ours_later, theirs_later = ours[-1].later, theirs[-1].later
-    for label, index in (("RSS", 0), ("PSS", 1)):
-        a, b = ours_later[index], theirs_later[index]
-        rows.append((f"{label} after {wait:.0f} s on the page", fmt_mib(a), fmt_mib(b),
-                     fmt_ratio(a, b)))
-    rows.append((f"processes counted after {wait:.0f} s", str(ours_later[2]),
-                 str(theirs_later[2]), "-"))
-    a, b = ours_later[3], theirs_later[3]
-    rows.append((f"CPU time of those processes during the {wait:.0f} s", f"{a:.2f} s",
-                 f"{b:.2f} s", fmt_ratio(a, b)))
+    def medians(values_of):
+        return (median([values_of(r) for r in ours]), median([values_of(r) for r in theirs]),
+                median([values_of(r) for r in before]) if before else None)
+
+    def later(index):
+        return (ours[-1].later[index], theirs[-1].later[index],
+                before[-1].later[index] if before else None)
+
+    for label, values_of in (
+        ("exec -> window mapped", lambda r: r.mapped),
+        ("exec -> first paint (window no longer one flat colour)", lambda r: r.first_paint),
+        ("exec -> backend page requested (backend logs GET /)", lambda r: r.requested),
+        ("exec -> backend page shown", lambda r: r.page),
+    ):
+        add(label, medians(values_of), fmt_ms)
+    add("exec -> loading page painted (slow backend)",
+        (median([r.loading for r in slow]), None, None), fmt_ms, ratio=False)
+    add("exec -> backend page shown, shell launches the backend",
+        (median([r.page for r in own]), None, None), fmt_ms, ratio=False)
+    add("CPU time from exec until the backend page is shown", medians(lambda r: r.cpu), fmt_s)
+    add("RSS when the backend page is shown", medians(lambda r: r.rss_kib), fmt_mib)
+    add("PSS when the backend page is shown", medians(lambda r: r.pss_kib), fmt_mib)
+    add("USS (private memory) when the backend page is shown",
+        medians(lambda r: sum(total for total, _ in r.uss_roles.values())), fmt_mib)
+    add(f"RSS after {wait:.0f} s on the page", later(0), fmt_mib)
+    add(f"PSS after {wait:.0f} s on the page", later(1), fmt_mib)
+    add(f"processes counted after {wait:.0f} s", later(2), fmt_count, ratio=False)
+    add(f"CPU time of those processes during the {wait:.0f} s", later(3), fmt_s)
     ours_size = stripped_size(corvessa)
     theirs_size = os.path.getsize(CHROMIUM_BINARY)
-    rows.append(("executable, stripped (Chromium: as shipped)", fmt_bytes(ours_size),
-                 fmt_bytes(theirs_size), fmt_ratio(ours_size, theirs_size)))
+    add("executable, stripped (Chromium: as shipped)", (ours_size, theirs_size, None), fmt_bytes)
     engine = engine_libraries(corvessa)
     with_engine = ours_size + sum(os.path.getsize(p) for p in engine)
-    rows.append(("executable + WebKitGTK and JavaScriptCore libraries", fmt_bytes(with_engine),
-                 fmt_bytes(theirs_size), fmt_ratio(with_engine, theirs_size)))
+    add("executable + WebKitGTK and JavaScriptCore libraries", (with_engine, theirs_size, None),
+        fmt_bytes)
+    return rows
+
+
+def role_rows(runs, wait):
+    """Per role of process (summed over the processes of that role): PSS, USS and CPU time from
+    exec until the page is shown (medians over the runs), then PSS after the wait and CPU time
+    during it (the last run, the one that waited)."""
+    roles = []
+    for run in runs:
+        for table in (run.pss_roles, run.uss_roles, run.cpu_roles, *(run.later_roles or ())):
+            roles += [name for name in table if name not in roles]
+
+    def value(table, name):
+        return table[name][0] if table and name in table else None
+
+    rows = []
+    last = runs[-1]
+    for name in roles:
+        count = max(table.get(name, (0, 0))[1] for r in runs
+                    for table in (r.pss_roles or {}, *(r.later_roles or ())))
+        rows.append((
+            f"{name} ({count})",
+            fmt_mib(median([value(r.pss_roles, name) for r in runs])),
+            fmt_mib(median([value(r.uss_roles, name) for r in runs])),
+            fmt_s(median([value(r.cpu_roles, name) for r in runs])),
+            fmt_mib(value(last.later_roles[0], name) if last.later_roles else None),
+            fmt_s(value(last.later_roles[1], name) if last.later_roles else None),
+        ))
     return rows
 
 
@@ -421,12 +494,18 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="timed starts in each series")
     parser.add_argument("--wait", type=float, default=60.0, help="seconds on the page before "
                         "memory is read again (last run of each program)")
+    parser.add_argument("--baseline", help="another build of the shell's executable, run as "
+                        "one more series for a before/after comparison")
     args = parser.parse_args()
     if args.runs < 1:
         sys.exit("--runs must be at least 1")
     # The programs run in folders of their own.
     args.corvessa = os.path.abspath(args.corvessa)
     args.backend = os.path.abspath(args.backend)
+    series = SERIES
+    if args.baseline:
+        args.baseline = os.path.abspath(args.baseline)
+        series = SERIES + (BASELINE_SERIES,)
     display = os.environ.get("DISPLAY")
     if not display:
         sys.exit("DISPLAY is not set (run through tools/bench-startup.sh)")
@@ -437,19 +516,21 @@ def main():
         [CHROMIUM_BINARY, "--version"], capture_output=True, text=True
     ).stdout.strip()
     print(f"Corvessa: {args.corvessa} (build type {build_type(args.corvessa)})")
+    if args.baseline:
+        print(f"Baseline: {args.baseline}")
     print(f"Chromium: {chromium_version}")
     print(f"{args.runs} timed runs per series after one untimed warm-up; load average at start: "
           f"{' '.join(f'{v:.2f}' for v in os.getloadavg())}; programs' output: {log_path}",
           flush=True)
 
-    results = {series: [] for series in SERIES}
+    results = {one: [] for one in series}
     try:
         with open(log_path, "w", buffering=1) as log, xscreen.Screen(display) as screen:
             session = Session(args, screen, workdir, log)
             for index in range(args.runs + 1):
                 last = index == args.runs
                 # Interleaved, so that a change in the machine's load falls on every series.
-                for program, mode, until in SERIES:
+                for program, mode, until in series:
                     wait = args.wait if last and mode == "ready" else 0
                     if wait:
                         print(f"  {program}: staying {wait:.0f} s on the page ...", flush=True)
@@ -466,12 +547,25 @@ def main():
 
     print(f"load average at the end: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
     print()
-    print_table(table_rows(results, args.wait, args.corvessa))
+    headers = ["figure", "Corvessa", "Chromium", "ratio"]
+    if args.baseline:
+        headers += ["baseline", "ratio to baseline"]
+    print_table(headers, table_rows(results, args.wait, args.corvessa))
     print()
     print("Times are medians over the timed runs; ratio = Corvessa / Chromium. Memory and CPU sum")
     print("the program and all its descendants except the demo backend; RSS and PSS from")
-    print("/proc/<pid>/smaps_rollup. The backend already listens when the program is executed,")
+    print("/proc/<pid>/smaps_rollup (PSS shares pages with every process that maps them, the other")
+    print("programs on the machine included; USS counts only the pages of the process's own). The")
+    print("backend already listens when the program is executed,")
     print("except in the rows that say otherwise.")
+    for label, one in (("Corvessa", SERIES[0]), ("Chromium", SERIES[1]),
+                       ("Baseline", BASELINE_SERIES)):
+        if one in results:
+            print()
+            print(f"{label}, per role of process (how many):")
+            print_table(["process", "PSS at page", "USS at page", "CPU exec -> page",
+                         f"PSS after {args.wait:.0f} s", f"CPU in the {args.wait:.0f} s"],
+                        role_rows(results[one], args.wait))
 
 
 if __name__ == "__main__":

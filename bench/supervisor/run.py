@@ -21,7 +21,10 @@ network namespace (port 8000 is then ours alone).
    stime from /proc/<pid>/stat) of the shell, of each of its web engine processes and of the
    backend is read over 10 s of waiting on the loading page, and again over one minute of
    steady monitoring once the backend's page has been requested and a few seconds have passed.
-   The health requests the backend logged in that minute are counted as well.
+   The health requests the backend logged in that minute are counted as well. Over the same
+   minute, per thread of the shell: CPU time in nanoseconds (/proc/<pid>/task/<tid>/schedstat)
+   and context switches, each one a wake-up. The supervisor thread is the one found asleep in
+   clock_nanosleep; its CPU time divided by the probes is the cost of one monitoring cycle.
 """
 
 import argparse
@@ -216,6 +219,23 @@ def cpu_over(shell, seconds):
     return used, start, end
 
 
+def supervisor_thread(pid, samples=5):
+    """The supervisor thread of the shell: the one thread found blocked in a sleep at every one
+    of a few samples (it spends all but microseconds of each 3 s cycle sleeping), or None."""
+    found = None
+    for _ in range(samples):
+        sleeping = set(procs.sleeping_threads(pid))
+        found = sleeping if found is None else found & sleeping
+        time.sleep(0.1)
+    return found.pop() if found and len(found) == 1 else None
+
+
+def thread_use(before, after):
+    """{tid: (name, CPU ns, wake-ups)} used between two procs.threads() snapshots."""
+    return {tid: (name, runtime - before[tid][1], switches - before[tid][2])
+            for tid, (name, runtime, switches) in after.items() if tid in before}
+
+
 def steady_run(shell, screen, minute):
     """CPU time per process label while the shell waits on its loading page for a backend that
     is slow to listen (None if the backend came up too early to tell), then over `minute`
@@ -235,11 +255,14 @@ def steady_run(shell, screen, minute):
                             - time.monotonic()) is None:
         raise RuntimeError("the window never requested the backend's page")
     time.sleep(SETTLE_SECONDS)
+    supervisor = supervisor_thread(shell.process.pid)
+    threads_before = procs.threads(shell.process.pid)
     monitoring, start, end = cpu_over(shell, minute)
+    threads = thread_use(threads_before, procs.threads(shell.process.pid))
     probes = sum(
         1 for stamp, line in shell.lines.lines() if line == HEALTH_REQUEST and start <= stamp <= end
     )
-    return waiting, monitoring, probes, end - start
+    return waiting, monitoring, probes, end - start, threads, supervisor
 
 
 def print_cpu(title, used, span):
@@ -247,6 +270,28 @@ def print_cpu(title, used, span):
     for label in sorted(used, key=lambda name: (name != "shell", name)):
         seconds = used[label]
         print(f"  {label:24}{seconds * 1000:8.0f} ms  ({100 * seconds / span:.1f} % of one core)")
+
+
+def print_wakeups(threads, supervisor, probes, span):
+    """The supervisor thread's CPU time per monitoring cycle, and the shell's wake-ups."""
+    if supervisor in threads and probes:
+        runtime = threads[supervisor][1]
+        print(f"  supervisor thread: {runtime / probes / 1000:.0f} us of CPU per monitoring "
+              f"cycle (sleep, probe, verdict), {threads[supervisor][2]} wake-ups for {probes} "
+              "probes")
+    else:
+        print("  supervisor thread: not found (no single thread of the shell was asleep in "
+              "clock_nanosleep)")
+    per_minute = 60.0 / span
+    total = sum(switches for _, _, switches in threads.values())
+    by_name = {}
+    for tid, (name, _, switches) in threads.items():
+        label = "supervisor" if tid == supervisor else name
+        by_name[label] = by_name.get(label, 0) + switches
+    busiest = sorted(by_name.items(), key=lambda item: -item[1])[:6]
+    print(f"  shell process: {total * per_minute:.0f} wake-ups per minute over {len(threads)} "
+          "threads; most: " + ", ".join(f"{name} {count * per_minute:.0f}"
+                                        for name, count in busiest if count))
 
 
 def verdict(value, limit):
@@ -315,7 +360,8 @@ def main():
               "monitoring ...", flush=True)
         shell = Shell(corvessa, workdir, shader_cache, log, STEADY_START_DELAY_MS)
         try:
-            waiting, used, probes, span = steady_run(shell, screen, args.minute)
+            waiting, used, probes, span, threads, supervisor = steady_run(shell, screen,
+                                                                          args.minute)
             probe = probe_time(PROBE_SAMPLES)
         finally:
             shell.close(screen)
@@ -349,6 +395,7 @@ def main():
     print()
     print_cpu(f"CPU time during {span:.0f} s of steady monitoring on the backend's page "
               f"({probes} health probe{'' if probes == 1 else 's'} logged):", used, span)
+    print_wakeups(threads, supervisor, probes, span)
     if waiting is None:
         print(f"CPU time on the loading page: not measured (the backend came up within "
               f"{WAITING_SECONDS:.0f} s of it)")
