@@ -14,6 +14,7 @@
 #include "gobject_ptr.hpp"
 #include "native_window_gtk.hpp"
 #include "proxy_settings_gtk.hpp"
+#include "software_renderer_gtk.hpp"
 #include "ui_dispatch.hpp"
 #include "webshell/engine.hpp"
 #include "window_icon_gtk.hpp"
@@ -30,6 +31,10 @@ class GtkEngine final : public engine::Engine {
 
     os::Result<void> start(std::shared_ptr<const Config> config) override {
         web_context_ = adopt(webkit_web_context_new());
+        // One page at a time, never a way back: no back-forward page cache, no memory cache.
+        webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        web_settings_ = adopt(webkit_settings_new());
+        avoid_software_gl(web_settings_.get(), gdk_display_get_default());
         register_app_scheme(web_context_.get(), config);
         refuse_downloads(web_context_.get());
         bypass_proxy_for_loopback(web_context_.get());
@@ -57,6 +62,7 @@ class GtkEngine final : public engine::Engine {
     void stop() noexcept override {
         loop_.reset();
         web_context_.reset();
+        web_settings_.reset();
         default_icon_.reset();
     }
 
@@ -70,8 +76,8 @@ class GtkEngine final : public engine::Engine {
     os::Result<std::unique_ptr<engine::NativeWindow>> create_window(
         const std::shared_ptr<WindowState>& window,
         const engine::WindowSettings& settings) override {
-        auto native =
-            create_native_window(window, settings, web_context_.get(), default_icon_.get());
+        auto native = create_native_window(window, settings, web_context_.get(),
+                                           web_settings_.get(), default_icon_.get());
         if (!native) {
             return native.error();
         }
@@ -85,7 +91,8 @@ class GtkEngine final : public engine::Engine {
   private:
     GMainLoopPtr loop_;
     GObjectPtr<WebKitWebContext> web_context_;
-    GObjectPtr<GdkPixbuf> default_icon_;  // absent when the record's icon is unusable
+    GObjectPtr<WebKitSettings> web_settings_;  // every web view's, as the display allows
+    GObjectPtr<GdkPixbuf> default_icon_;       // absent when the record's icon is unusable
 };
 
 }  // namespace

@@ -59,7 +59,7 @@ NativeWindowGtk* native_of(const WindowState& window) noexcept {
 
 os::Result<std::unique_ptr<NativeWindowGtk>> create_native_window(
     const std::shared_ptr<WindowState>& state, const engine::WindowSettings& settings,
-    WebKitWebContext* context, GdkPixbuf* icon) {
+    WebKitWebContext* context, WebKitSettings* web_settings, GdkPixbuf* icon) {
     // Before the toplevel exists, which GTK would keep alive if this failed.
     auto bridge = make_bridge(state);
     if (!bridge) {
@@ -90,9 +90,9 @@ os::Result<std::unique_ptr<NativeWindowGtk>> create_native_window(
     // Every webview of the application shares its web context, where the app scheme lives. No
     // script of the shell's own is injected into any page; pages call the shell through the
     // bridge's message channel.
-    native->web_view = ref_sink(
-        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                     "user-content-manager", bridge.value().get(), nullptr)));
+    native->web_view = ref_sink(WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", web_settings,
+                     "user-content-manager", bridge.value().get(), nullptr)));
     follow_committed_pages(native->web_view.get());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(native->web_view.get()));
 

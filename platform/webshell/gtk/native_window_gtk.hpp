@@ -50,6 +50,6 @@ NativeWindowGtk* native_of(const WindowState& window) noexcept;
 // `icon` may be null. UI thread.
 os::Result<std::unique_ptr<NativeWindowGtk>> create_native_window(
     const std::shared_ptr<WindowState>& window, const engine::WindowSettings& settings,
-    WebKitWebContext* context, GdkPixbuf* icon);
+    WebKitWebContext* context, WebKitSettings* web_settings, GdkPixbuf* icon);
 
 }  // namespace webshell::gtk
