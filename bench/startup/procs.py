@@ -119,6 +119,9 @@ def role(pid, root):
     if name in WEBKIT_ROLES:
         return WEBKIT_ROLES[name]
     args = command_line(pid)
+    if len(args) == 1:
+        # Chromium's children rewrite their command line as one string.
+        args = args[0].split()
     kind = next((a.split("=", 1)[1] for a in args if a.startswith("--type=")), None)
     if kind is None:
         if pid == root:

@@ -191,6 +191,12 @@ def stop_program(screen, process, window, seen):
     if process.poll() is None:
         process.kill()
     process.wait()
+    # What the program started and left behind when it died (a backend the shell launched) has
+    # left its tree but not its process group.
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 def measured_pids(root):
@@ -406,6 +412,11 @@ def build_type(corvessa):
     return "unknown"
 
 
+def waited(runs):
+    """The run that stayed on the page for the long wait, or None if it failed."""
+    return next((run for run in runs if run.later), None)
+
+
 def table_rows(results, wait, corvessa):
     """The main table: Corvessa beside Chromium, and beside the baseline build if there is one."""
     ours, theirs = results[SERIES[0]], results[SERIES[1]]
@@ -426,8 +437,8 @@ def table_rows(results, wait, corvessa):
                 median([values_of(r) for r in before]) if before else None)
 
     def later(index):
-        return (ours[-1].later[index], theirs[-1].later[index],
-                before[-1].later[index] if before else None)
+        return tuple(waited(runs).later[index] if waited(runs) else None
+                     for runs in (ours, theirs, before or []))
 
     for label, values_of in (
         ("exec -> window mapped", lambda r: r.mapped),
@@ -472,7 +483,7 @@ def role_rows(runs, wait):
         return table[name][0] if table and name in table else None
 
     rows = []
-    last = runs[-1]
+    last = waited(runs) or Run()
     for name in roles:
         count = max(table.get(name, (0, 0))[1] for r in runs
                     for table in (r.pss_roles or {}, *(r.later_roles or ())))
@@ -524,6 +535,7 @@ def main():
           flush=True)
 
     results = {one: [] for one in series}
+    failures = []
     try:
         with open(log_path, "w", buffering=1) as log, xscreen.Screen(display) as screen:
             session = Session(args, screen, workdir, log)
@@ -534,8 +546,15 @@ def main():
                     wait = args.wait if last and mode == "ready" else 0
                     if wait:
                         print(f"  {program}: staying {wait:.0f} s on the page ...", flush=True)
-                    run = one_run(session, program, mode, until, wait)
-                    describe_run(program, mode, f"#{index}" if index else "warm-up", run)
+                    label = f"#{index}" if index else "warm-up"
+                    try:
+                        run = one_run(session, program, mode, until, wait)
+                    except RuntimeError as error:
+                        # Counted, and left out of the figures; the other runs go on.
+                        print(f"  {program:8} {mode:5} {label:7}: FAILED: {error}", flush=True)
+                        failures.append(f"{program} {mode} {label}: {error}")
+                        continue
+                    describe_run(program, mode, label, run)
                     if index:
                         results[(program, mode, until)].append(run)
     finally:
@@ -546,6 +565,8 @@ def main():
                 shutil.rmtree(path, ignore_errors=True)
 
     print(f"load average at the end: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
+    for failure in failures:
+        print(f"failed run, left out: {failure}")
     print()
     headers = ["figure", "Corvessa", "Chromium", "ratio"]
     if args.baseline:
@@ -560,7 +581,7 @@ def main():
     print("except in the rows that say otherwise.")
     for label, one in (("Corvessa", SERIES[0]), ("Chromium", SERIES[1]),
                        ("Baseline", BASELINE_SERIES)):
-        if one in results:
+        if results.get(one):
             print()
             print(f"{label}, per role of process (how many):")
             print_table(["process", "PSS at page", "USS at page", "CPU exec -> page",
