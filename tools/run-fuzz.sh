@@ -32,7 +32,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
 failed=""
-for target in navigation_filter permission_check log_line; do
+for target in navigation_filter permission_check page_call log_line; do
     binary=build-fuzz/fuzz/${target}_fuzz
     artifacts=build-fuzz/artifacts/$target/
     mkdir -p "$artifacts" "$work/$target"

@@ -4,17 +4,15 @@
 #include <jsc/jsc.h>
 
 #include <exception>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <variant>
 
 #include "native_window_gtk.hpp"
-#include "os/files.hpp"
 #include "webshell/app.hpp"
 #include "webshell/app_state.hpp"
 #include "webshell/page_calls/page_calls.hpp"
+#include "webshell/window_call_context.hpp"
 
 namespace webshell::gtk {
 
@@ -50,19 +48,13 @@ BridgeState& bridge_of(gpointer data) {
 }
 
 // The live application and window, read on the UI thread while one call is answered.
-class LiveCallContext final : public CallContext {
+class LiveCallContext final : public WindowCallContext {
   public:
-    explicit LiveCallContext(const WindowState& window) : window_(window) {}
-
-    AppFacts app() const override {
-        const AppHandle app(window_.app);
-        return AppFacts{app.package_info().name, app.identity().version, app.identity().identifier,
-                        AppHandle::shell_version()};
-    }
+    explicit LiveCallContext(const WindowState& window) : WindowCallContext(window) {}
 
     WindowFacts window() const override {
         WindowFacts facts;
-        const NativeWindowGtk* gtk_parts = native_of(window_);
+        const NativeWindowGtk* gtk_parts = native_of(window_state());
         GtkWidget* widget = gtk_parts != nullptr ? gtk_parts->window.get() : nullptr;
         if (widget == nullptr) {
             return facts;
@@ -108,34 +100,6 @@ class LiveCallContext final : public CallContext {
         }
         return facts;
     }
-
-    std::vector<std::string> window_labels() const override {
-        std::vector<std::string> labels;
-        for (const auto& window : window_.app->windows) {
-            labels.push_back(window->label);
-        }
-        return labels;
-    }
-
-    os::Result<std::filesystem::path> local_data_dir() const override {
-        return os::local_app_data_dir();
-    }
-
-    os::Result<std::filesystem::path> resource_dir() const override {
-        return AppHandle(window_.app).resource_dir();
-    }
-
-    os::Result<std::filesystem::path> current_dir() const override {
-        std::error_code error;
-        std::filesystem::path current = std::filesystem::current_path(error);
-        if (error) {
-            return os::error_from_code(error.value());
-        }
-        return current;
-    }
-
-  private:
-    const WindowState& window_;
 };
 
 CallAnswer answer(const BridgeState& bridge, JSCValue* message) {

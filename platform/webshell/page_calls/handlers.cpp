@@ -1,4 +1,4 @@
-// JSON values and call arguments, and the handlers that read the application, the calling window
+// Call arguments, and the handlers that read the application, the calling window
 // and its webview.
 
 #include "handlers.hpp"
@@ -6,74 +6,34 @@
 #include <array>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace webshell::page_calls {
 
-JsonValue json_string(std::string_view text) {
-    JsonValue node(json_node_new(JSON_NODE_VALUE));
-    const std::string terminated(text);
-    json_node_set_string(node.get(), terminated.c_str());
-    return node;
-}
-
-JsonValue json_bool(bool value) {
-    JsonValue node(json_node_new(JSON_NODE_VALUE));
-    json_node_set_boolean(node.get(), value ? TRUE : FALSE);
-    return node;
-}
-
-JsonValue json_int(std::int64_t value) {
-    JsonValue node(json_node_new(JSON_NODE_VALUE));
-    json_node_set_int(node.get(), value);
-    return node;
-}
-
-JsonValue json_double(double value) {
-    JsonValue node(json_node_new(JSON_NODE_VALUE));
-    json_node_set_double(node.get(), value);
-    return node;
-}
-
-JsonValue json_strings(const std::vector<std::string>& texts) {
-    JsonArray* array = json_array_sized_new(static_cast<guint>(texts.size()));
+JsonText json_strings(const std::vector<std::string>& texts) {
+    std::vector<JsonText> elements;
+    elements.reserve(texts.size());
     for (const std::string& text : texts) {
-        json_array_add_element(array, json_string(text).release());
+        elements.push_back(json_string(text));
     }
-    JsonValue node(json_node_new(JSON_NODE_ARRAY));
-    json_node_take_array(node.get(), array);
-    return node;
+    return json_array(elements);
+}
+
+JsonText json_position(PhysicalPosition position) {
+    return json_object({{"x", json_int(position.x)}, {"y", json_int(position.y)}});
+}
+
+JsonText json_size(PhysicalSize size) {
+    return json_object({{"width", json_int(size.width)}, {"height", json_int(size.height)}});
 }
 
 namespace {
-
-// An object of two integer members, in the given order.
-JsonValue json_pair(const char* first_name, int first, const char* second_name, int second) {
-    JsonObject* object = json_object_new();
-    json_object_set_int_member(object, first_name, first);
-    json_object_set_int_member(object, second_name, second);
-    JsonValue node(json_node_new(JSON_NODE_OBJECT));
-    json_node_take_object(node.get(), object);
-    return node;
-}
-
-bool holds_string(JsonNode* node) {
-    return node != nullptr && JSON_NODE_HOLDS_VALUE(node) &&
-           json_node_get_value_type(node) == G_TYPE_STRING;
-}
 
 std::string quoted(const char* name) {
     return std::string("\"") + name + "\"";
 }
 
 }  // namespace
-
-JsonValue json_position(PhysicalPosition position) {
-    return json_pair("x", position.x, "y", position.y);
-}
-
-JsonValue json_size(PhysicalSize size) {
-    return json_pair("width", size.width, "height", size.height);
-}
 
 os::Error CallArgs::invalid(std::string_view detail) const {
     std::string text = "Invalid arguments for command ";
@@ -83,48 +43,54 @@ os::Error CallArgs::invalid(std::string_view detail) const {
     return os::Error{0, std::move(text)};
 }
 
+const JsonValue* CallArgs::member(const char* name) const {
+    return object_ != nullptr ? object_->member(name) : nullptr;
+}
+
 os::Result<std::string> CallArgs::string(const char* name) const {
-    JsonNode* member = object_ != nullptr ? json_object_get_member(object_, name) : nullptr;
-    if (!holds_string(member)) {
+    const JsonValue* value = member(name);
+    const std::string* text = value != nullptr ? value->as_string() : nullptr;
+    if (text == nullptr) {
         return invalid(quoted(name) + " must be a string");
     }
-    return std::string(json_node_get_string(member));
+    return *text;
 }
 
 os::Result<std::string> CallArgs::non_empty_string(const char* name) const {
-    JsonNode* member = object_ != nullptr ? json_object_get_member(object_, name) : nullptr;
-    if (!holds_string(member) || *json_node_get_string(member) == '\0') {
+    const JsonValue* value = member(name);
+    const std::string* text = value != nullptr ? value->as_string() : nullptr;
+    if (text == nullptr || text->empty()) {
         return invalid(quoted(name) + " must be a non-empty string");
     }
-    return std::string(json_node_get_string(member));
+    return *text;
 }
 
 os::Result<std::optional<std::string>> CallArgs::optional_string(const char* name) const {
-    JsonNode* member = object_ != nullptr ? json_object_get_member(object_, name) : nullptr;
-    if (member == nullptr || JSON_NODE_HOLDS_NULL(member)) {
+    const JsonValue* value = member(name);
+    if (value == nullptr || value->is_null()) {
         return std::optional<std::string>();
     }
-    if (!holds_string(member)) {
+    const std::string* text = value->as_string();
+    if (text == nullptr) {
         return invalid(quoted(name) + " must be a string when given");
     }
-    return std::optional<std::string>(json_node_get_string(member));
+    return std::optional<std::string>(*text);
 }
 
 os::Result<std::vector<std::string>> CallArgs::strings(const char* name) const {
-    JsonNode* member = object_ != nullptr ? json_object_get_member(object_, name) : nullptr;
-    if (member == nullptr || !JSON_NODE_HOLDS_ARRAY(member)) {
+    const JsonValue* value = member(name);
+    const JsonArray* array = value != nullptr ? value->as_array() : nullptr;
+    if (array == nullptr) {
         return invalid(quoted(name) + " must be an array of strings");
     }
-    JsonArray* array = json_node_get_array(member);
     std::vector<std::string> texts;
-    const guint length = json_array_get_length(array);
-    texts.reserve(length);
-    for (guint i = 0; i < length; ++i) {
-        JsonNode* element = json_array_get_element(array, i);
-        if (!holds_string(element)) {
+    texts.reserve(array->size());
+    for (const JsonValue& element : *array) {
+        const std::string* text = element.as_string();
+        if (text == nullptr) {
             return invalid(quoted(name) + " must be an array of strings");
         }
-        texts.emplace_back(json_node_get_string(element));
+        texts.push_back(*text);
     }
     return texts;
 }
@@ -138,7 +104,7 @@ HandlerResult window_fact(const CallArgs& /*args*/, const CallContext& context) 
 }
 
 template <bool WindowFacts::*Flag>
-JsonValue flag(const WindowFacts& facts) {
+JsonText flag(const WindowFacts& facts) {
     return json_bool(facts.*Flag);
 }
 
@@ -155,28 +121,28 @@ HandlerResult app_shell_version(const CallArgs&, const CallContext& context) {
     return json_string(context.app().shell_version);
 }
 
-JsonValue inner_position(const WindowFacts& facts) {
+JsonText inner_position(const WindowFacts& facts) {
     return json_position(facts.inner_position);
 }
-JsonValue outer_position(const WindowFacts& facts) {
+JsonText outer_position(const WindowFacts& facts) {
     return json_position(facts.outer_position);
 }
-JsonValue inner_size(const WindowFacts& facts) {
+JsonText inner_size(const WindowFacts& facts) {
     return json_size(facts.inner_size);
 }
-JsonValue outer_size(const WindowFacts& facts) {
+JsonText outer_size(const WindowFacts& facts) {
     return json_size(facts.outer_size);
 }
-JsonValue scale_factor(const WindowFacts& facts) {
+JsonText scale_factor(const WindowFacts& facts) {
     return json_double(facts.scale_factor);
 }
-JsonValue title(const WindowFacts& facts) {
+JsonText title(const WindowFacts& facts) {
     return json_string(facts.title);
 }
-JsonValue webview_position(const WindowFacts& facts) {
+JsonText webview_position(const WindowFacts& facts) {
     return json_position(facts.webview_position);
 }
-JsonValue webview_size(const WindowFacts& facts) {
+JsonText webview_size(const WindowFacts& facts) {
     return json_size(facts.webview_size);
 }
 
@@ -186,16 +152,12 @@ HandlerResult all_windows(const CallArgs&, const CallContext& context) {
 
 // One webview per window, labelled like its window.
 HandlerResult all_webviews(const CallArgs&, const CallContext& context) {
-    JsonArray* array = json_array_new();
+    std::vector<JsonText> webviews;
     for (const std::string& label : context.window_labels()) {
-        JsonObject* webview = json_object_new();
-        json_object_set_string_member(webview, "label", label.c_str());
-        json_object_set_string_member(webview, "window_label", label.c_str());
-        json_array_add_object_element(array, webview);
+        webviews.push_back(
+            json_object({{"label", json_string(label)}, {"window_label", json_string(label)}}));
     }
-    JsonValue node(json_node_new(JSON_NODE_ARRAY));
-    json_node_take_array(node.get(), array);
-    return node;
+    return json_array(webviews);
 }
 
 constexpr std::array APP_AND_WINDOW_HANDLERS = {

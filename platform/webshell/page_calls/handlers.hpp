@@ -1,43 +1,30 @@
 #pragma once
 
-// Inside the page-call answering: JSON values, a call's arguments, and the handlers of the
-// modules the shell answers. Not part of the shell's interface.
+// Inside the page-call answering: a call's arguments and the handlers of the modules the shell
+// answers, over the page calls' own JSON. Not part of the shell's interface.
 
-#include <json-glib/json-glib.h>
-
-#include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "json.hpp"
 #include "os/result.hpp"
 #include "webshell/page_calls/page_calls.hpp"
 
 namespace webshell::page_calls {
 
-struct JsonNodeUnref {
-    void operator()(JsonNode* node) const noexcept { json_node_unref(node); }
-};
-// Owns one reference to a JSON value.
-using JsonValue = std::unique_ptr<JsonNode, JsonNodeUnref>;
-
-JsonValue json_string(std::string_view text);
-JsonValue json_bool(bool value);
-JsonValue json_int(std::int64_t value);
-JsonValue json_double(double value);
-JsonValue json_strings(const std::vector<std::string>& texts);
-JsonValue json_position(PhysicalPosition position);  // {"x", "y"}
-JsonValue json_size(PhysicalSize size);              // {"width", "height"}
+JsonText json_strings(const std::vector<std::string>& texts);
+JsonText json_position(PhysicalPosition position);  // {"x", "y"}
+JsonText json_size(PhysicalSize size);              // {"width", "height"}
 
 // The arguments of one call: the members of its "args" object. A read-only view; the object
 // belongs to the caller and outlives it.
 class CallArgs {
   public:
     // `object` may be null: a call without arguments.
-    CallArgs(std::string_view operation, JsonObject* object)
+    CallArgs(std::string_view operation, const JsonValue* object)
         : operation_(operation), object_(object) {}
 
     // A member that must be a string.
@@ -54,11 +41,13 @@ class CallArgs {
     os::Error invalid(std::string_view detail) const;
 
   private:
+    const JsonValue* member(const char* name) const;
+
     std::string_view operation_;
-    JsonObject* object_;
+    const JsonValue* object_;
 };
 
-using HandlerResult = os::Result<JsonValue>;
+using HandlerResult = os::Result<JsonText>;
 using Handler = HandlerResult (*)(const CallArgs&, const CallContext&);
 
 struct HandlerEntry {

@@ -110,4 +110,9 @@ bool handles_operation(std::string_view operation);
 CallAnswer answer_page_call(const PermissionTables& tables, std::string_view message_json,
                             const CallSite& site, const CallContext& context);
 
+// The answer to a call as one JSON message, for engines that hand answers back to the page as a
+// message of its own: {"id": <the call's "id" as the page sent it; null without one>, "result":
+// <the value>} when resolved, {"id": ..., "error": "<message>"} when rejected.
+std::string answer_message(std::string_view message_json, const CallAnswer& answer);
+
 }  // namespace webshell

@@ -14,6 +14,8 @@
 #include "runtime_missing_dialog.hpp"
 #include "webshell/app_origin.hpp"
 #include "webshell/app_state.hpp"
+#include "webshell/window_call_context.hpp"
+#include "window_facts_win32.hpp"
 #include "window_metrics_win32.hpp"
 
 namespace webshell::win32 {
@@ -252,6 +254,24 @@ os::Result<ComPtr<ICoreWebView2Controller>> create_controller(ICoreWebView2Envir
     return pending->value;
 }
 
+// The live application and window, read on the UI thread while one call is answered.
+class LiveCallContext final : public WindowCallContext {
+  public:
+    LiveCallContext(const WindowState& window, const Parts& parts)
+        : WindowCallContext(window), parts_(parts) {}
+
+    WindowFacts window() const override {
+        std::optional<RECT> bounds;
+        if (RECT area{}; parts_.controller && SUCCEEDED(parts_.controller->get_Bounds(&area))) {
+            bounds = area;
+        }
+        return window_facts_of(parts_.window, bounds);
+    }
+
+  private:
+    const Parts& parts_;
+};
+
 // Serves the embedded assets on the application-local origin; a missing key answers 404.
 HRESULT serve_asset(Parts& parts, ICoreWebView2WebResourceRequestedEventArgs& args) {
     ComPtr<ICoreWebView2WebResourceRequest> request;
@@ -356,11 +376,13 @@ os::Result<void> connect_webview(Parts& parts) {
                     return S_OK;
                 }
                 // The origin is the engine's report of the sending page; nothing the page sends has
-                // a say in it. The permission check comes first.
-                const std::string reply = answer_posted_call(
-                    parts.config->permissions, utf8_of(json), state->label,
-                    origin_of_page(parts.config->page_names.app_scheme,
-                                   parts.address.from_engine_url(utf8_of(source))));
+                // a say in it. One webview per window, labelled like it.
+                const CallSite site{state->label, state->label,
+                                    origin_of_page(parts.config->page_names.app_scheme,
+                                                   parts.address.from_engine_url(utf8_of(source)))};
+                const LiveCallContext context(*state, parts);
+                const std::string reply =
+                    answer_posted_call(parts.config->permissions, utf8_of(json), site, context);
                 parts.webview->PostWebMessageAsJson(os::win32::to_wide(reply).c_str());
                 return S_OK;
             });
