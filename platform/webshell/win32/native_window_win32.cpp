@@ -11,6 +11,7 @@
 #include "handles_win32.hpp"
 #include "os/win32/wide.hpp"
 #include "page_call_reply.hpp"
+#include "page_requests_win32.hpp"
 #include "runtime_missing_dialog.hpp"
 #include "webshell/app_origin.hpp"
 #include "webshell/app_state.hpp"
@@ -389,7 +390,9 @@ os::Result<void> connect_webview(Parts& parts) {
     if (FAILED(webview.add_WebMessageReceived(message_received.Get(), &token))) {
         return os::Error{0, "the page-call bridge cannot be connected"};
     }
-    return {};
+
+    // Downloads, permission requests and the context menu's other items are refused.
+    return refuse_page_requests(webview);
 }
 
 }  // namespace

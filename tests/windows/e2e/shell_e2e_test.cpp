@@ -194,6 +194,59 @@ TEST(ShellEndToEnd, NavigationFilterDecidesOnTheEnginesEvents) {
     EXPECT_EQ(shell.err(), "");
 }
 
+// What a page may ask beyond showing itself: every download is cancelled before anything is
+// written, every permission denied, and the context menu keeps only what edits or copies.
+TEST(ShellEndToEnd, DownloadsPermissionsAndContextMenuItemsAreRefused) {
+    ShellRun shell;
+    wait_for_backend_page(shell);
+
+    struct Case {
+        std::string command;
+        std::vector<std::string> events;
+    };
+    std::vector<Case> cases = {
+        {"download http://127.0.0.1:8000/report.pdf",
+         {"download-starting http://127.0.0.1:8000/report.pdf",
+          "download-cancelled http://127.0.0.1:8000/report.pdf"}},
+        {"download https://example.com/setup.exe",
+         {"download-starting https://example.com/setup.exe",
+          "download-cancelled https://example.com/setup.exe"}},
+        {"context-menu back,forward,reload,-,saveAs,print,-,inspectElement",
+         {"context-menu-requested back,forward,reload,-,saveAs,print,-,inspectElement",
+          "context-menu-hidden"}},
+        {"context-menu undo,-,cut,copy,paste,pasteAndMatchStyle,-,selectAll,-,emoji,"
+         "writingDirection+,-,inspectElement",
+         {"context-menu-requested undo,-,cut,copy,paste,pasteAndMatchStyle,-,selectAll,-,emoji,"
+          "writingDirection+,-,inspectElement",
+          "context-menu-shown cut,copy,paste,pasteAndMatchStyle,-,selectAll"}},
+        {"context-menu openLinkInNewWindow,saveLinkAs,copyLinkLocation,-,saveImageAs,copyImage,"
+         "copyImageLocation,openImageInNewWindow,share+",
+         {"context-menu-requested openLinkInNewWindow,saveLinkAs,copyLinkLocation,-,saveImageAs,"
+          "copyImage,copyImageLocation,openImageInNewWindow,share+",
+          "context-menu-shown copyLinkLocation,-,copyImage,copyImageLocation"}},
+        {"context-menu spellCheck,spellCheck,-,cut,copy,paste",
+         {"context-menu-requested spellCheck,spellCheck,-,cut,copy,paste",
+          "context-menu-shown spellCheck,spellCheck,-,cut,copy,paste"}},
+    };
+    for (const std::string kind :
+         {"unknown", "microphone", "camera", "geolocation", "notifications", "other-sensors",
+          "clipboard-read", "multiple-automatic-downloads", "file-read-write", "autoplay",
+          "local-fonts", "midi-system-exclusive-messages", "window-management"}) {
+        cases.push_back(
+            {"permission " + kind,
+             {"permission-requested " + kind + " " + BACKEND_PAGE, "permission-denied " + kind}});
+    }
+    for (const auto& c : cases) {
+        const std::size_t before = shell.events().size();
+        ASSERT_TRUE(shell.page(c.command)) << c.command;
+        EXPECT_EQ(events_from(shell.events(), before), c.events) << c.command;
+    }
+    EXPECT_EQ(shell.log(), "");
+
+    close_and_check_backends_ended(shell);
+    EXPECT_EQ(shell.err(), "");
+}
+
 TEST(ShellEndToEnd, PageCallsFromTheBackendsOriginAreRefused) {
     ShellRun shell;
     wait_for_backend_page(shell);

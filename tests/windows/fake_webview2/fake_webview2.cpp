@@ -7,6 +7,7 @@
 #include <WebView2.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -108,15 +109,16 @@ HRESULT value_out(T value, T* out) {
     return S_OK;
 }
 
-// A COM object of one interface: reference-counted, freed by its last Release, as COM wants.
-template <class Stub, const IID& INTERFACE_ID>
+// A COM object of one interface, or of a line of versions of one: reference-counted, freed by its
+// last Release, as COM wants.
+template <class Stub, const IID&... INTERFACE_IDS>
 class Object : public Stub {
   public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
         if (object == nullptr) {
             return E_POINTER;
         }
-        if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, INTERFACE_ID)) {
+        if (IsEqualIID(id, IID_IUnknown) || (IsEqualIID(id, INTERFACE_IDS) || ...)) {
             *object = static_cast<Stub*>(this);
             AddRef();
             return S_OK;
@@ -444,10 +446,175 @@ class WebMessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventA
     std::wstring json_;
 };
 
+class DownloadStartingArgs final : public Object<ICoreWebView2DownloadStartingEventArgsStub,
+                                                 IID_ICoreWebView2DownloadStartingEventArgs> {
+  public:
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+        return value_out<BOOL>(cancel_, cancel);
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+        cancel_ = cancel != FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        return value_out<BOOL>(handled_, handled);
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        handled_ = handled != FALSE;
+        return S_OK;
+    }
+    bool cancelled() const { return cancel_; }
+    bool handled() const { return handled_; }
+
+  private:
+    bool cancel_ = false;
+    bool handled_ = false;
+};
+
+// The permission kinds by the names the test hook takes.
+constexpr std::pair<std::string_view, COREWEBVIEW2_PERMISSION_KIND> PERMISSION_KINDS[] = {
+    {"unknown", COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION},
+    {"microphone", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE},
+    {"camera", COREWEBVIEW2_PERMISSION_KIND_CAMERA},
+    {"geolocation", COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION},
+    {"notifications", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS},
+    {"other-sensors", COREWEBVIEW2_PERMISSION_KIND_OTHER_SENSORS},
+    {"clipboard-read", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ},
+    {"multiple-automatic-downloads", COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS},
+    {"file-read-write", COREWEBVIEW2_PERMISSION_KIND_FILE_READ_WRITE},
+    {"autoplay", COREWEBVIEW2_PERMISSION_KIND_AUTOPLAY},
+    {"local-fonts", COREWEBVIEW2_PERMISSION_KIND_LOCAL_FONTS},
+    {"midi-system-exclusive-messages", COREWEBVIEW2_PERMISSION_KIND_MIDI_SYSTEM_EXCLUSIVE_MESSAGES},
+    {"window-management", COREWEBVIEW2_PERMISSION_KIND_WINDOW_MANAGEMENT},
+};
+
+class PermissionArgs final : public Object<ICoreWebView2PermissionRequestedEventArgsStub,
+                                           IID_ICoreWebView2PermissionRequestedEventArgs> {
+  public:
+    PermissionArgs(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind)
+        : uri_(std::move(uri)), kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
+        return value_out(kind_, kind);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+        return value_out<BOOL>(TRUE, user);
+    }
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override {
+        return value_out(state_, state);
+    }
+    HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
+        state_ = state;
+        return S_OK;
+    }
+    COREWEBVIEW2_PERMISSION_STATE state() const { return state_; }
+
+  private:
+    std::wstring uri_;
+    COREWEBVIEW2_PERMISSION_KIND kind_;
+    COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+};
+
+class MenuItem final
+    : public Object<ICoreWebView2ContextMenuItemStub, IID_ICoreWebView2ContextMenuItem> {
+  public:
+    MenuItem(std::wstring name, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind)
+        : name_(std::move(name)), kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return copy_out(name_, name); }
+    HRESULT STDMETHODCALLTYPE get_Label(LPWSTR* label) override { return copy_out(name_, label); }
+    HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* kind) override {
+        return value_out(kind_, kind);
+    }
+
+    // As the test hook writes it: "-" a separator, a trailing "+" a submenu.
+    std::string describe() const {
+        if (kind_ == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR) {
+            return "-";
+        }
+        return utf8(name_) + (kind_ == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU ? "+" : "");
+    }
+
+  private:
+    std::wstring name_;
+    COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind_;
+};
+
+class MenuItems final : public Object<ICoreWebView2ContextMenuItemCollectionStub,
+                                      IID_ICoreWebView2ContextMenuItemCollection> {
+  public:
+    explicit MenuItems(std::vector<ComPtr<MenuItem>> items) : items_(std::move(items)) {}
+    HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override {
+        return value_out(static_cast<UINT32>(items_.size()), count);
+    }
+    HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index,
+                                              ICoreWebView2ContextMenuItem** item) override {
+        if (item == nullptr) {
+            return E_POINTER;
+        }
+        if (index >= items_.size()) {
+            return E_INVALIDARG;
+        }
+        *item = items_[index].Get();
+        (*item)->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override {
+        if (index >= items_.size()) {
+            return E_INVALIDARG;
+        }
+        items_.erase(items_.begin() + index);
+        return S_OK;
+    }
+
+    std::string describe() const {
+        std::string out;
+        for (const auto& item : items_) {
+            out += (out.empty() ? "" : ",") + item->describe();
+        }
+        return out;
+    }
+
+  private:
+    std::vector<ComPtr<MenuItem>> items_;
+};
+
+class ContextMenuArgs final : public Object<ICoreWebView2ContextMenuRequestedEventArgsStub,
+                                            IID_ICoreWebView2ContextMenuRequestedEventArgs> {
+  public:
+    explicit ContextMenuArgs(ComPtr<MenuItems> items) : items_(std::move(items)) {}
+    HRESULT STDMETHODCALLTYPE
+    get_MenuItems(ICoreWebView2ContextMenuItemCollection** items) override {
+        if (items == nullptr) {
+            return E_POINTER;
+        }
+        *items = items_.Get();
+        items_->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        handled_ = handled != FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        return value_out<BOOL>(handled_, handled);
+    }
+    bool handled() const { return handled_; }
+    const MenuItems& items() const { return *items_.Get(); }
+
+  private:
+    ComPtr<MenuItems> items_;
+    bool handled_ = false;
+};
+
 // --- The webview, its controller and the environment ---
 
-class FakeWebView final : public Object<ICoreWebView2Stub, IID_ICoreWebView2>,
-                          public CommandTarget {
+// Every version of the webview's interface up to the one whose events the shell uses.
+class FakeWebView final
+    : public Object<ICoreWebView2_11Stub, IID_ICoreWebView2, IID_ICoreWebView2_2,
+                    IID_ICoreWebView2_3, IID_ICoreWebView2_4, IID_ICoreWebView2_5,
+                    IID_ICoreWebView2_6, IID_ICoreWebView2_7, IID_ICoreWebView2_8,
+                    IID_ICoreWebView2_9, IID_ICoreWebView2_10, IID_ICoreWebView2_11>,
+      public CommandTarget {
   public:
     explicit FakeWebView(HWND parent)
         : window_(CreateWindowExW(0, WINDOW_CLASS, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
@@ -477,6 +644,9 @@ class FakeWebView final : public Object<ICoreWebView2Stub, IID_ICoreWebView2>,
         new_window_requested_.clear();
         resource_requested_.clear();
         message_received_.clear();
+        permission_requested_.clear();
+        download_starting_.clear();
+        context_menu_requested_.clear();
     }
 
     void fit(const RECT& bounds) const {
@@ -545,6 +715,31 @@ class FakeWebView final : public Object<ICoreWebView2Stub, IID_ICoreWebView2>,
     }
 
     HRESULT STDMETHODCALLTYPE
+    add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                            EventRegistrationToken* token) override {
+        return permission_requested_.add(handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) override {
+        return permission_requested_.remove(token);
+    }
+    HRESULT STDMETHODCALLTYPE
+    add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
+                         EventRegistrationToken* token) override {
+        return download_starting_.add(handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override {
+        return download_starting_.remove(token);
+    }
+    HRESULT STDMETHODCALLTYPE
+    add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
+                             EventRegistrationToken* token) override {
+        return context_menu_requested_.add(handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) override {
+        return context_menu_requested_.remove(token);
+    }
+
+    HRESULT STDMETHODCALLTYPE
     ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
         if (closed_) {
             return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
@@ -592,6 +787,12 @@ class FakeWebView final : public Object<ICoreWebView2Stub, IID_ICoreWebView2>,
             open_window(os::win32::to_wide(rest));
         } else if (verb == "post-message") {
             post_from_page(os::win32::to_wide(rest));
+        } else if (verb == "download") {
+            download(os::win32::to_wide(rest));
+        } else if (verb == "permission") {
+            ask_permission(rest);
+        } else if (verb == "context-menu") {
+            open_context_menu(rest);
         } else {
             record("unknown-command " + std::string(text));
         }
@@ -659,6 +860,66 @@ class FakeWebView final : public Object<ICoreWebView2Stub, IID_ICoreWebView2>,
         message_received_.raise(this, args.Get());
     }
 
+    void download(const std::wstring& uri) {
+        record("download-starting " + utf8(uri));
+        const auto args = make<DownloadStartingArgs>();
+        download_starting_.raise(this, args.Get());
+        if (args->cancelled()) {
+            record("download-cancelled " + utf8(uri));
+        } else {
+            record("download-started " + utf8(uri) + " ui=" + (args->handled() ? "0" : "1"));
+        }
+    }
+
+    void ask_permission(const std::string& kind) {
+        const auto found = std::find_if(std::begin(PERMISSION_KINDS), std::end(PERMISSION_KINDS),
+                                        [&](const auto& entry) { return entry.first == kind; });
+        if (found == std::end(PERMISSION_KINDS)) {
+            record("unknown-command permission " + kind);
+            return;
+        }
+        record("permission-requested " + kind + " " + utf8(source_));
+        const auto args = make<PermissionArgs>(source_, found->second);
+        permission_requested_.raise(this, args.Get());
+        switch (args->state()) {
+            case COREWEBVIEW2_PERMISSION_STATE_DENY:
+                record("permission-denied " + kind);
+                break;
+            case COREWEBVIEW2_PERMISSION_STATE_ALLOW:
+                record("permission-allowed " + kind);
+                break;
+            default:
+                record("permission-default " + kind);  // the runtime would ask the user
+                break;
+        }
+    }
+
+    void open_context_menu(std::string_view list) {
+        std::vector<ComPtr<MenuItem>> items;
+        for (std::size_t at = 0; at <= list.size() && !list.empty();) {
+            const std::size_t end = std::min(list.find(',', at), list.size());
+            std::string_view name = list.substr(at, end - at);
+            auto kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+            if (name == "-") {
+                kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
+                name = "separator";
+            } else if (name.ends_with('+')) {
+                kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU;
+                name.remove_suffix(1);
+            }
+            items.push_back(make<MenuItem>(os::win32::to_wide(std::string(name)), kind));
+            at = end + 1;
+        }
+        const auto args = make<ContextMenuArgs>(make<MenuItems>(std::move(items)));
+        record("context-menu-requested " + args->items().describe());
+        context_menu_requested_.raise(this, args.Get());
+        if (args->handled()) {
+            record("context-menu-hidden");
+        } else {
+            record("context-menu-shown " + args->items().describe());
+        }
+    }
+
     // A webview released without Close takes its window along, so no hook reaches it later.
     ~FakeWebView() override {
         if (window_ != nullptr && IsWindow(window_)) {
@@ -677,6 +938,9 @@ class FakeWebView final : public Object<ICoreWebView2Stub, IID_ICoreWebView2>,
     Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested_;
     Handlers<ICoreWebView2WebResourceRequestedEventHandler> resource_requested_;
     Handlers<ICoreWebView2WebMessageReceivedEventHandler> message_received_;
+    Handlers<ICoreWebView2PermissionRequestedEventHandler> permission_requested_;
+    Handlers<ICoreWebView2DownloadStartingEventHandler> download_starting_;
+    Handlers<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested_;
 };
 
 class FakeController final

@@ -23,7 +23,20 @@
 //   new-window-opened <url>                  not handled: a real runtime opens a pop-up
 //   web-message <source> <json>              the page posted a message
 //   post-web-message <json>                  the shell posted a message to the page
+//   download-starting <url>                  the page started a download
+//   download-cancelled <url>                 a DownloadStarting handler cancelled it
+//   download-started <url> ui=<0|1>          not cancelled: the runtime saves the file, with its
+//                                            download UI unless a handler handled the event
+//   permission-requested <kind> <page url>   the page asked for a permission
+//   permission-denied <kind>                 the state a PermissionRequested handler set; with
+//   permission-allowed <kind>                the default state, the runtime would ask the user
+//   permission-default <kind>
+//   context-menu-requested <items>           the user asked for the context menu, whose items
+//                                            are written as the hook takes them
+//   context-menu-shown <items>               the items left after the handlers
+//   context-menu-hidden                      a handler handled it: no menu is shown
 //   controller-closed
+//   unknown-command <command>                a test hook the stand-in does not know
 //
 // Test hooks: a WM_COPYDATA message to the webview's child window (class WINDOW_CLASS), whose
 // data is one UTF-8 command, makes the "page" act. It is carried out before SendMessage returns:
@@ -31,6 +44,13 @@
 //   redirect <url> <url>...       the user follows a link whose server redirects, in order
 //   new-window <url>              the page asks for a new window
 //   post-message <json>           the page posts a message to the shell
+//   download <url>                the page starts a download of <url>
+//   permission <kind>             the page asks for a permission: unknown, microphone, camera,
+//                                 geolocation, notifications, other-sensors, clipboard-read,
+//                                 multiple-automatic-downloads, file-read-write, autoplay,
+//                                 local-fonts, midi-system-exclusive-messages, window-management
+//   context-menu <item>,<item>... the user opens the context menu with these items, by their
+//                                 WebView2 names; "-" is a separator, a trailing "+" a submenu
 
 #include "webshell/win32/webview_environment.hpp"
 

@@ -2,8 +2,8 @@
 """Writes a header of stub classes for the stand-in WebView2 runtime.
 
 For each interface named on the command line, a class `<Interface>Stub` derives from it and
-answers every method of the interface itself (not IUnknown's, not its bases') with E_NOTIMPL,
-so that a stand-in class overrides only what the shell calls. Read from the SDK's WebView2.h:
+answers every method of the interface and of its bases (not IUnknown's) with E_NOTIMPL, so that
+a stand-in class overrides only what the shell calls. Read from the SDK's WebView2.h:
 
     make_stubs.py WebView2.h OUTPUT Interface...
 """
@@ -44,10 +44,11 @@ def main():
         "",
     ]
     for interface in interfaces:
-        base, methods = methods_of(header, interface)
-        if base != "IUnknown":
-            sys.exit("make_stubs: %s extends %s; only direct IUnknown children are stubbed"
-                     % (interface, base))
+        # A later version of an interface extends the earlier one: its stub answers them all.
+        methods, current = [], interface
+        while current != "IUnknown":
+            current, own = methods_of(header, current)
+            methods = own + methods
         lines.append("class %sStub : public %s {" % (interface, interface))
         lines.append("  public:")
         for name, types in methods:
