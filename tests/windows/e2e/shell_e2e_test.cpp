@@ -247,6 +247,31 @@ TEST(ShellEndToEnd, DownloadsPermissionsAndContextMenuItemsAreRefused) {
     EXPECT_EQ(shell.err(), "");
 }
 
+// A runtime without the later interfaces: the shell says once what it cannot refuse there and
+// goes on; permission requests, which the first interface carries, are still denied.
+TEST(ShellEndToEnd, ARuntimeTooOldToRefuseDownloadsAndMenuItemsIsLoggedOnce) {
+    const windows_test::ScopedEnv first_version("CORVESSA_FAKE_WEBVIEW2_FIRST_VERSION", "1");
+    ShellRun shell;
+    wait_for_backend_page(shell);
+
+    const std::vector<std::string> expected = {
+        "webshell WARN the WebView2 runtime is too old to refuse downloads (ICoreWebView2_4)",
+        "webshell WARN the WebView2 runtime is too old to limit the context menu "
+        "(ICoreWebView2_11)",
+    };
+    EXPECT_EQ(records_in(shell.log()), expected) << shell.log();
+    EXPECT_EQ(records_in(shell.out()), expected) << shell.out();
+
+    const std::size_t before = shell.events().size();
+    ASSERT_TRUE(shell.page("permission camera"));
+    EXPECT_EQ(events_from(shell.events(), before),
+              (std::vector<std::string>{"permission-requested camera " + BACKEND_PAGE,
+                                        "permission-denied camera"}));
+
+    close_and_check_backends_ended(shell);
+    EXPECT_EQ(shell.err(), "");
+}
+
 TEST(ShellEndToEnd, PageCallsFromTheBackendsOriginAreRefused) {
     ShellRun shell;
     wait_for_backend_page(shell);

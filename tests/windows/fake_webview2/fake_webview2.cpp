@@ -272,6 +272,11 @@ bool matches(std::wstring_view pattern, std::wstring_view text) {
            matches(pattern.substr(1), text.substr(1));
 }
 
+bool first_version_only() {
+    wchar_t value[4] = {};
+    return GetEnvironmentVariableW(FIRST_VERSION_VARIABLE, value, 4) == 1 && value[0] == L'1';
+}
+
 // --- Event arguments and the objects of a resource request ---
 
 class NavigationStartingArgs final : public Object<ICoreWebView2NavigationStartingEventArgsStub,
@@ -625,6 +630,15 @@ class FakeWebView final
         }
     }
 
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        if (first_version_only_ && object != nullptr && !IsEqualIID(id, IID_IUnknown) &&
+            !IsEqualIID(id, IID_ICoreWebView2)) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        return Object::QueryInterface(id, object);
+    }
+
     HWND window() const { return window_; }
 
     void close() {
@@ -930,6 +944,7 @@ class FakeWebView final
     }
 
     HWND window_;
+    const bool first_version_only_ = first_version_only();
     bool closed_ = false;
     std::wstring source_ = L"about:blank";
     UINT64 last_id_ = 0;

@@ -57,6 +57,9 @@
 namespace fake_webview2 {
 
 inline constexpr wchar_t EVENTS_VARIABLE[] = L"CORVESSA_FAKE_WEBVIEW2_EVENTS";
+// Set to "1", the stand-in's webviews are of the first version of the interface only, as with a
+// runtime too old for the later ones: asked for any later version, they answer E_NOINTERFACE.
+inline constexpr wchar_t FIRST_VERSION_VARIABLE[] = L"CORVESSA_FAKE_WEBVIEW2_FIRST_VERSION";
 inline constexpr wchar_t WINDOW_CLASS[] = L"CorvessaFakeWebView";
 
 // Environments of the stand-in runtime. Called on the UI thread, as the real loader is.
