@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <latch>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -369,17 +369,22 @@ TEST(LogFileSink, ConcurrentWritersNeverSplitMixOrLoseLines) {
     constexpr int THREADS = 4;
     constexpr int LINES = 1000;
     auto length_of = [](int t, int i) -> std::size_t { return 50 + (i * 131 + t * 977) % 2950; };
-    std::latch start_together(THREADS);
+    // The threads start on a shared future, which waits on a mutex and a condition variable. This
+    // test hung now and then when they started on std::latch, whose wait goes through libstdc++'s
+    // atomic-wait machinery; that is the likely cause.
+    std::promise<void> go;
+    const std::shared_future<void> start_together = go.get_future().share();
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t) {
-        threads.emplace_back([&f, &length_of, &start_together, t] {
-            start_together.arrive_and_wait();
+        threads.emplace_back([&f, &length_of, start_together, t] {
+            start_together.wait();
             for (int i = 0; i < LINES; ++i) {
                 f.write(line_of(length_of(t, i),
                                 "t " + std::to_string(t) + " i " + std::to_string(i) + " "));
             }
         });
     }
+    go.set_value();
     for (auto& thread : threads) {
         thread.join();
     }
