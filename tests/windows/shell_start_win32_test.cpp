@@ -6,8 +6,6 @@
 
 #include <windows.h>
 
-#include <tlhelp32.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -21,6 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using windows_test::Handle;
+using windows_test::processes_named;
 
 constexpr wchar_t EXPECTED_DIALOG_TEXT[] =
     L"Could not find the WebView2 Runtime.\n"
@@ -75,23 +74,6 @@ std::vector<HWND> children_of(HWND window) {
         },
         reinterpret_cast<LPARAM>(&children));
     return children;
-}
-
-int processes_named(const wchar_t* name) {
-    const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot.valid()) {
-        return -1;
-    }
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    int count = 0;
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
-         more = Process32NextW(snapshot.get(), &entry)) {
-        if (_wcsicmp(entry.szExeFile, name) == 0) {
-            ++count;
-        }
-    }
-    return count;
 }
 
 TEST(ShellStartWithoutRuntime, ShowsTheDialogThenFailsStartUpWithNoBackendLeft) {

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>  // after windows.h, which it needs
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,5 +57,23 @@ class Handle {
   private:
     HANDLE handle_;
 };
+
+// The number of running processes with this executable file name; -1 when they cannot be listed.
+inline int processes_named(const wchar_t* name) {
+    const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.valid()) {
+        return -1;
+    }
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
+        if (_wcsicmp(entry.szExeFile, name) == 0) {
+            ++count;
+        }
+    }
+    return count;
+}
 
 }  // namespace windows_test

@@ -5,8 +5,6 @@
 
 #include <windows.h>
 
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <regex>
 #include <sstream>
@@ -94,23 +92,6 @@ std::vector<std::string> records_in(const std::string& text) {
 int count_lines(const std::string& text, const std::string& line) {
     const auto lines = lines_of(text);
     return static_cast<int>(std::count(lines.begin(), lines.end(), line));
-}
-
-int processes_named(const wchar_t* name) {
-    const windows_test::Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot.valid()) {
-        return -1;
-    }
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    int count = 0;
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
-         more = Process32NextW(snapshot.get(), &entry)) {
-        if (_wcsicmp(entry.szExeFile, name) == 0) {
-            ++count;
-        }
-    }
-    return count;
 }
 
 int post_to_backend(const std::string& path) {

@@ -49,8 +49,7 @@ std::vector<std::string> records_in(const std::string& text);
 // How many lines of `text` are exactly `line`.
 int count_lines(const std::string& text, const std::string& line);
 
-// The number of running processes with this executable file name.
-int processes_named(const wchar_t* name);
+using windows_test::processes_named;
 
 // Sends POST `path` to the backend at 127.0.0.1:8000; the status of the answer, 0 without one.
 int post_to_backend(const std::string& path);
