@@ -41,6 +41,7 @@ import procs
 import xscreen
 
 LOADING_BACKGROUND = 0x1E1E1E
+LOADING_TEXT = 0xE6E6E6
 DEMO_BACKGROUND = 0xF4F5F7
 DEMO_CARD = 0xFFFFFF
 # The demo page's card is 40rem wide and a few lines high: tens of thousands of white pixels.
@@ -213,7 +214,11 @@ def shows_demo_page(shot):
 
 
 def shows_loading_page(shot):
-    return shot.count(LOADING_BACKGROUND) >= MIN_BACKGROUND_SHARE * shot.width * shot.height
+    # Its row (spinner, gap, "Starting…") is centred, so the word lies right of the centre; the
+    # window's own placeholder, the same background with a ring at the centre, has nothing there.
+    word = shot.count_in(LOADING_TEXT, shot.width // 2 + 20, shot.height // 2 - 60, 180, 120)
+    return (shot.count(LOADING_BACKGROUND) >= MIN_BACKGROUND_SHARE * shot.width * shot.height
+            and word > 0)
 
 
 def watch_start(screen, process, started, until):

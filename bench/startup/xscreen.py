@@ -172,6 +172,18 @@ class Shot:
         # boundaries, so count the two possible 4-byte forms instead.
         return self.data.count(bytes((b, g, r, 0))) + self.data.count(bytes((b, g, r, 0xFF)))
 
+    def count_in(self, rgb, x, y, width, height):
+        """Pixels of exactly this colour in a rectangle of the shot."""
+        r, g, b = (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF
+        stride = 4 * self.width
+        found = 0
+        for row in range(max(y, 0), min(y + height, self.height)):
+            start = row * stride + 4 * max(x, 0)
+            end = row * stride + 4 * min(x + width, self.width)
+            line = self.data[start:end]
+            found += sum(1 for i in range(0, len(line), 4) if line[i:i + 3] == bytes((b, g, r)))
+        return found
+
     def is_flat(self):
         """True when every pixel has the colour of the first one (nothing painted yet)."""
         first = self.data[0:3]

@@ -27,7 +27,8 @@ struct WindowSettings {
     std::string title;                     // empty: the engine's own default title
     std::pair<double, double> inner_size;  // logical pixels, each within [1, 1e6]
     std::optional<std::pair<double, double>> min_inner_size;  // logical pixels, as above
-    std::string start_url;  // an address of the application-local origin
+    std::string start_url;                   // an address of the application-local origin
+    std::optional<Placeholder> placeholder;  // shown until the first page is painted
 };
 
 // The engine's half of one window: the native window and its webview. Owned by the neutral

@@ -102,6 +102,11 @@ WindowBuilder& WindowBuilder::on_navigation(NavigationFilter filter) {
     return *this;
 }
 
+WindowBuilder& WindowBuilder::placeholder(Placeholder look) {
+    placeholder_ = look;
+    return *this;
+}
+
 os::Result<Window> WindowBuilder::build() {
     const std::shared_ptr<AppState> app = app_.handle().internal();
     // Only the UI thread may read the application's UI members, so that comes first.
@@ -122,7 +127,7 @@ os::Result<Window> WindowBuilder::build() {
     auto state = std::make_shared<WindowState>(label_, app, filter_);
     const engine::WindowSettings settings{
         title_, inner_size_.value_or(DEFAULT_INNER_SIZE), min_inner_size_,
-        app_page_url(app->config->page_names.app_scheme, start_.path)};
+        app_page_url(app->config->page_names.app_scheme, start_.path), placeholder_};
     auto native = app->engine->create_window(state, settings);
     if (!native) {
         return native.error();

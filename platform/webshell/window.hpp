@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,14 @@ namespace webshell {
 class App;
 class AppHandle;
 struct WindowState;
+
+// What a window shows of its own while its webview has not painted a page yet: a background
+// colour with a ring at the centre, as a loading page might show. Colours are 0xRRGGBB.
+struct Placeholder {
+    std::uint32_t background = 0;
+    std::uint32_t ring = 0;  // the ring's track
+    std::uint32_t arc = 0;   // its top quarter
+};
 
 // A handle of a window. Cheap to copy and safe to use from any thread. Requests made through it
 // are carried out on the UI thread; once the window is gone they fail and never crash.
@@ -97,6 +106,10 @@ class WindowBuilder {
     WindowBuilder& inner_size(double width, double height);      // logical pixels
     WindowBuilder& min_inner_size(double width, double height);  // logical pixels
     WindowBuilder& on_navigation(NavigationFilter filter);
+    // Shows `look` from the moment the window appears until its webview has painted its first
+    // page, so that the window is never blank while the web engine starts. Without it the window
+    // appears once the webview is ready.
+    WindowBuilder& placeholder(Placeholder look);
 
     // Creates the window with its webview, gives it the default window icon, starts loading the
     // start page and shows it. Fails off the UI thread, outside the running application, or when a
@@ -111,6 +124,7 @@ class WindowBuilder {
     std::optional<std::pair<double, double>> inner_size_;
     std::optional<std::pair<double, double>> min_inner_size_;
     NavigationFilter filter_;
+    std::optional<Placeholder> placeholder_;
 };
 
 }  // namespace webshell

@@ -19,6 +19,11 @@ constexpr double MAIN_WINDOW_HEIGHT = 800;
 constexpr double MAIN_WINDOW_MIN_WIDTH = 960;
 constexpr double MAIN_WINDOW_MIN_HEIGHT = 600;
 
+// The loading page's colours (loading/index.html), shown by the window itself until the web
+// engine has painted the page.
+constexpr webshell::Placeholder LOADING_LOOK{
+    .background = 0x1e1e1e, .ring = 0x444444, .arc = 0xe6e6e6};
+
 }  // namespace
 
 os::Result<void> setup(webshell::App& app) {
@@ -28,6 +33,7 @@ os::Result<void> setup(webshell::App& app) {
                       .inner_size(MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT)
                       .min_inner_size(MAIN_WINDOW_MIN_WIDTH, MAIN_WINDOW_MIN_HEIGHT)
                       .on_navigation(allow_navigation)
+                      .placeholder(LOADING_LOOK)
                       .build();
     if (!window) {
         // Nothing else starts: no backend, no supervisor.

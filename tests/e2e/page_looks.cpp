@@ -10,6 +10,7 @@ constexpr int ROW_HALF_HEIGHT = 60;
 constexpr int FLAT_TOLERANCE = 2;    // a flat fill, give or take rounding
 constexpr int LIGHT_TOLERANCE = 40;  // antialiased light strokes
 constexpr std::size_t MIN_TEXT_PIXELS = 20;
+constexpr int PLACEHOLDER_RING_REACH = 20;
 
 constexpr int CORNER = 20;
 // The demo page's card is 40rem wide and a few lines high: tens of thousands of white pixels.
@@ -54,8 +55,12 @@ std::size_t card_pixels(const Image& image) {
 
 bool shows_loading_page(const Image& image) {
     const Rect row = loading_row(image);
+    // The row is centred, so its word lies right of the centre, beyond the window's own
+    // placeholder ring (a 34-pixel ring at the centre, shown before the page is painted).
+    const Rect word{image.width() / 2 + PLACEHOLDER_RING_REACH, row.y,
+                    ROW_HALF_WIDTH - PLACEHOLDER_RING_REACH, row.height};
     return image.count_outside_not(row, background) == 0 &&
-           image.count(row, light) >= MIN_TEXT_PIXELS;
+           image.count(word, light) >= MIN_TEXT_PIXELS;
 }
 
 bool shows_notice_on_loading_page(const Image& image) {

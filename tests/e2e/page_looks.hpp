@@ -9,7 +9,8 @@ inline constexpr Rgb PAGE_BACKGROUND = Rgb::hex(0x1e1e1e);
 inline constexpr Rgb PAGE_TEXT = Rgb::hex(0xe6e6e6);
 
 // The loading page: #1e1e1e everywhere but a small row at the centre (the spinner and
-// "Starting…"), which holds light pixels close to #e6e6e6.
+// "Starting…"), which holds light pixels close to #e6e6e6. The window's placeholder, the same
+// colours with a ring at the centre but no word, is not the page.
 bool shows_loading_page(const Image& image);
 
 // A notice written into the loading page: the page's colours stay, and a line of light text

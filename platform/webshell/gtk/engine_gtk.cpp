@@ -30,14 +30,7 @@ class GtkEngine final : public engine::Engine {
     os::Result<void> open_display() override { return gtk::open_display(); }
 
     os::Result<void> start(std::shared_ptr<const Config> config) override {
-        web_context_ = adopt(webkit_web_context_new());
-        // One page at a time, never a way back: no back-forward page cache, no memory cache.
-        webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-        web_settings_ = adopt(webkit_settings_new());
-        avoid_software_gl(web_settings_.get(), gdk_display_get_default());
-        register_app_scheme(web_context_.get(), config);
-        refuse_downloads(web_context_.get());
-        bypass_proxy_for_loopback(web_context_.get());
+        config_ = config;
         default_icon_ = pixbuf_from_icon(config->default_window_icon);
         if (!default_icon_ && !config->default_window_icon.rgba.empty()) {
             g_warning("the default window icon is not %ux%u RGBA pixels; windows get none",
@@ -62,6 +55,7 @@ class GtkEngine final : public engine::Engine {
     void stop() noexcept override {
         loop_.reset();
         web_context_.reset();
+        config_.reset();
         web_settings_.reset();
         default_icon_.reset();
     }
@@ -76,8 +70,8 @@ class GtkEngine final : public engine::Engine {
     os::Result<std::unique_ptr<engine::NativeWindow>> create_window(
         const std::shared_ptr<WindowState>& window,
         const engine::WindowSettings& settings) override {
-        auto native = create_native_window(window, settings, web_context_.get(),
-                                           web_settings_.get(), default_icon_.get());
+        auto native = create_native_window(
+            window, settings, [this] { return web_engine(); }, default_icon_.get());
         if (!native) {
             return native.error();
         }
@@ -89,6 +83,24 @@ class GtkEngine final : public engine::Engine {
     }
 
   private:
+    // The web context and settings, made for the first window: they take a good part of a
+    // second to make, which the first window's placeholder covers.
+    WebEngineParts web_engine() {
+        if (!web_context_) {
+            web_context_ = adopt(webkit_web_context_new());
+            // One page at a time, never a way back: no back-forward page cache, no memory cache.
+            webkit_web_context_set_cache_model(web_context_.get(),
+                                               WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+            web_settings_ = adopt(webkit_settings_new());
+            avoid_software_gl(web_settings_.get(), gdk_display_get_default());
+            register_app_scheme(web_context_.get(), config_);
+            refuse_downloads(web_context_.get());
+            bypass_proxy_for_loopback(web_context_.get());
+        }
+        return {web_context_.get(), web_settings_.get()};
+    }
+
+    std::shared_ptr<const Config> config_;
     GMainLoopPtr loop_;
     GObjectPtr<WebKitWebContext> web_context_;
     GObjectPtr<WebKitSettings> web_settings_;  // every web view's, as the display allows

@@ -12,6 +12,7 @@
 #include "context_menu_gtk.hpp"
 #include "navigation_policy_gtk.hpp"
 #include "page_requests_gtk.hpp"
+#include "placeholder_gtk.hpp"
 #include "webshell/app_state.hpp"
 #include "window_events_gtk.hpp"
 
@@ -59,7 +60,7 @@ NativeWindowGtk* native_of(const WindowState& window) noexcept {
 
 os::Result<std::unique_ptr<NativeWindowGtk>> create_native_window(
     const std::shared_ptr<WindowState>& state, const engine::WindowSettings& settings,
-    WebKitWebContext* context, WebKitSettings* web_settings, GdkPixbuf* icon) {
+    const std::function<WebEngineParts()>& web_engine, GdkPixbuf* icon) {
     // Before the toplevel exists, which GTK would keep alive if this failed.
     auto bridge = make_bridge(state);
     if (!bridge) {
@@ -86,15 +87,28 @@ os::Result<std::unique_ptr<NativeWindowGtk>> create_native_window(
     if (icon != nullptr) {
         gtk_window_set_icon(window, icon);
     }
+    // The web view fills the window; a placeholder lies over it until the first page is painted.
+    GtkWidget* layers = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(window), layers);
+    GtkWidget* placeholder = nullptr;
+    if (settings.placeholder) {
+        placeholder = make_placeholder(*settings.placeholder);
+        gtk_overlay_add_overlay(GTK_OVERLAY(layers), placeholder);
+        show_and_paint_now(GTK_WIDGET(window));
+    }
+    const WebEngineParts parts = web_engine();
 
     // Every webview of the application shares its web context, where the app scheme lives. No
     // script of the shell's own is injected into any page; pages call the shell through the
     // bridge's message channel.
     native->web_view = ref_sink(WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", web_settings,
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context, "settings", parts.settings,
                      "user-content-manager", bridge.value().get(), nullptr)));
     follow_committed_pages(native->web_view.get());
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(native->web_view.get()));
+    gtk_container_add(GTK_CONTAINER(layers), GTK_WIDGET(native->web_view.get()));
+    if (placeholder != nullptr) {
+        remove_placeholder_when_painted(native->web_view.get(), placeholder);
+    }
 
     connect_window_events(*native);
     connect_navigation_policy(*native);

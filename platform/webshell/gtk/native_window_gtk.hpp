@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,10 +47,18 @@ class NativeWindowGtk final : public engine::NativeWindow {
 // The GTK half of `window`, or null while it has none.
 NativeWindowGtk* native_of(const WindowState& window) noexcept;
 
-// Builds the toplevel and web view of `window` on `context` (see engine::Engine::create_window);
-// `icon` may be null. UI thread.
+// What every web view of the application shares.
+struct WebEngineParts {
+    WebKitWebContext* context;
+    WebKitSettings* settings;
+};
+
+// Builds the toplevel and web view of `window` (see engine::Engine::create_window); `icon` may be
+// null. `web_engine` gives the shared parts; it is asked once the toplevel with its placeholder
+// is on screen, so that making them, the slowest step of a first window, happens while the user
+// already sees the window. UI thread.
 os::Result<std::unique_ptr<NativeWindowGtk>> create_native_window(
     const std::shared_ptr<WindowState>& window, const engine::WindowSettings& settings,
-    WebKitWebContext* context, WebKitSettings* web_settings, GdkPixbuf* icon);
+    const std::function<WebEngineParts()>& web_engine, GdkPixbuf* icon);
 
 }  // namespace webshell::gtk
