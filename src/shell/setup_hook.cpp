@@ -5,6 +5,7 @@
 
 #include "backend/spawn_backend.hpp"
 #include "backend/supervisor_thread.hpp"
+#include "config/loading_look.hpp"
 #include "fatal.hpp"
 #include "shell/navigation_filter.hpp"
 #include "webshell/window.hpp"
@@ -18,11 +19,6 @@ constexpr double MAIN_WINDOW_WIDTH = 1280;
 constexpr double MAIN_WINDOW_HEIGHT = 800;
 constexpr double MAIN_WINDOW_MIN_WIDTH = 960;
 constexpr double MAIN_WINDOW_MIN_HEIGHT = 600;
-
-// The loading page's colours (loading/index.html), shown by the window itself until the web
-// engine has painted the page.
-constexpr webshell::Placeholder LOADING_LOOK{
-    .background = 0x1e1e1e, .ring = 0x444444, .arc = 0xe6e6e6};
 
 }  // namespace
 

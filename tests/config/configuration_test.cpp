@@ -1,9 +1,11 @@
 #include "config/configuration.hpp"
+#include "config/loading_look.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -145,6 +147,32 @@ TEST(EmbeddedAssets, HoldOnlyTheLoadingPageAsOnDisk) {
 
     const auto on_disk = read_source_file("loading/index.html");
     EXPECT_TRUE(std::ranges::equal(entry->second, on_disk));
+}
+
+// The colour written right after `prefix` in `page` as 0xRRGGBB ("#rgb" or "#rrggbb"), or
+// nullopt when the page has no such declaration.
+std::optional<std::uint32_t> css_colour_after(std::string_view page, std::string_view prefix) {
+    const auto at = page.find(prefix);
+    if (at == page.npos) {
+        return std::nullopt;
+    }
+    auto digits = page.substr(at + prefix.size());
+    digits = digits.substr(0, digits.find_first_not_of("0123456789abcdefABCDEF"));
+    std::string six(digits);
+    if (six.size() == 3) {
+        six = {six[0], six[0], six[1], six[1], six[2], six[2]};
+    }
+    if (six.size() != 6) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(std::stoul(six, nullptr, 16));
+}
+
+TEST(EmbeddedAssets, TheWindowsPlaceholderHasTheLoadingPagesColours) {
+    const auto page = as_text(corvessa::embedded_assets().entries.at("/index.html"));
+    EXPECT_EQ(css_colour_after(page, "background: #"), corvessa::LOADING_LOOK.background);
+    EXPECT_EQ(css_colour_after(page, "border: 3px solid #"), corvessa::LOADING_LOOK.ring);
+    EXPECT_EQ(css_colour_after(page, "border-top-color: #"), corvessa::LOADING_LOOK.arc);
 }
 
 TEST(EmbeddedAssets, LoadingPageContent) {
