@@ -216,9 +216,10 @@ def shows_demo_page(shot):
 def shows_loading_page(shot):
     # Its row (spinner, gap, "Starting…") is centred, so the word lies right of the centre; the
     # window's own placeholder, the same background with a ring at the centre, has nothing there.
-    word = shot.count_in(LOADING_TEXT, shot.width // 2 + 20, shot.height // 2 - 60, 180, 120)
+    # Checked at every poll of the screen: the cheap whole-shot count first.
     return (shot.count(LOADING_BACKGROUND) >= MIN_BACKGROUND_SHARE * shot.width * shot.height
-            and word > 0)
+            and shot.count_in(LOADING_TEXT, shot.width // 2 + 20, shot.height // 2 - 60,
+                              180, 120) > 0)
 
 
 def watch_start(screen, process, started, until):

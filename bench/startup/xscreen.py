@@ -173,15 +173,15 @@ class Shot:
         return self.data.count(bytes((b, g, r, 0))) + self.data.count(bytes((b, g, r, 0xFF)))
 
     def count_in(self, rgb, x, y, width, height):
-        """Pixels of exactly this colour in a rectangle of the shot."""
+        """Pixels of exactly this colour in a rectangle of the shot, counted as count() does."""
         r, g, b = (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF
+        forms = (bytes((b, g, r, 0)), bytes((b, g, r, 0xFF)))
         stride = 4 * self.width
+        left, right = 4 * max(x, 0), 4 * min(x + width, self.width)
         found = 0
         for row in range(max(y, 0), min(y + height, self.height)):
-            start = row * stride + 4 * max(x, 0)
-            end = row * stride + 4 * min(x + width, self.width)
-            line = self.data[start:end]
-            found += sum(1 for i in range(0, len(line), 4) if line[i:i + 3] == bytes((b, g, r)))
+            line = self.data[row * stride + left:row * stride + right]
+            found += sum(line.count(form) for form in forms)
         return found
 
     def is_flat(self):

@@ -92,6 +92,22 @@ void close_and_check_backends_ended(ShellRun& shell) {
     EXPECT_EQ(processes_named(L"corvessa-backend.exe"), 0);
 }
 
+// A command to the stand-in's page, and the events it must cause, in order.
+struct PageCommand {
+    std::string command;
+    std::vector<std::string> events;
+};
+
+// Sends each command and expects exactly its events; nothing is written to the log on the way.
+void expect_events_of(ShellRun& shell, const std::vector<PageCommand>& commands) {
+    for (const auto& c : commands) {
+        const std::size_t before = shell.events().size();
+        ASSERT_TRUE(shell.page(c.command)) << c.command;
+        EXPECT_EQ(events_from(shell.events(), before), c.events) << c.command;
+    }
+    EXPECT_EQ(shell.log(), "");
+}
+
 TEST(ShellEndToEnd, StartsOnTheLoadingPageShowsTheBackendAndEndsItOnClose) {
     ASSERT_EQ(processes_named(L"corvessa-backend.exe"), 0);
     ShellRun shell;
@@ -149,10 +165,6 @@ TEST(ShellEndToEnd, NavigationFilterDecidesOnTheEnginesEvents) {
     ShellRun shell;
     wait_for_backend_page(shell);
 
-    struct Case {
-        std::string command;
-        std::vector<std::string> events;
-    };
     const auto refused = [](const std::string& url) {
         return std::vector<std::string>{"navigation-starting " + url + " user=1 redirect=0",
                                         "navigation-cancelled " + url,
@@ -162,7 +174,7 @@ TEST(ShellEndToEnd, NavigationFilterDecidesOnTheEnginesEvents) {
         return std::vector<std::string>{"navigation-starting " + url + " user=1 redirect=0",
                                         "navigation-completed " + url + " success=1"};
     };
-    const std::vector<Case> cases = {
+    const std::vector<PageCommand> cases = {
         {"link http://localhost:8000/", refused("http://localhost:8000/")},
         {"link http://[::1]:8000/", refused("http://[::1]:8000/")},
         {"link https://example.com/", refused("https://example.com/")},
@@ -183,12 +195,7 @@ TEST(ShellEndToEnd, NavigationFilterDecidesOnTheEnginesEvents) {
           "navigation-starting http://127.0.0.1:8001/b user=1 redirect=1",
           "navigation-completed http://127.0.0.1:8001/b success=1"}},
     };
-    for (const auto& c : cases) {
-        const std::size_t before = shell.events().size();
-        ASSERT_TRUE(shell.page(c.command)) << c.command;
-        EXPECT_EQ(events_from(shell.events(), before), c.events) << c.command;
-    }
-    EXPECT_EQ(shell.log(), "");
+    expect_events_of(shell, cases);
 
     close_and_check_backends_ended(shell);
     EXPECT_EQ(shell.err(), "");
@@ -200,11 +207,7 @@ TEST(ShellEndToEnd, DownloadsPermissionsAndContextMenuItemsAreRefused) {
     ShellRun shell;
     wait_for_backend_page(shell);
 
-    struct Case {
-        std::string command;
-        std::vector<std::string> events;
-    };
-    std::vector<Case> cases = {
+    std::vector<PageCommand> cases = {
         {"download http://127.0.0.1:8000/report.pdf",
          {"download-starting http://127.0.0.1:8000/report.pdf",
           "download-cancelled http://127.0.0.1:8000/report.pdf"}},
@@ -236,12 +239,7 @@ TEST(ShellEndToEnd, DownloadsPermissionsAndContextMenuItemsAreRefused) {
             {"permission " + kind,
              {"permission-requested " + kind + " " + BACKEND_PAGE, "permission-denied " + kind}});
     }
-    for (const auto& c : cases) {
-        const std::size_t before = shell.events().size();
-        ASSERT_TRUE(shell.page(c.command)) << c.command;
-        EXPECT_EQ(events_from(shell.events(), before), c.events) << c.command;
-    }
-    EXPECT_EQ(shell.log(), "");
+    expect_events_of(shell, cases);
 
     close_and_check_backends_ended(shell);
     EXPECT_EQ(shell.err(), "");
