@@ -1,6 +1,7 @@
 #!/bin/sh
 # Start-up time and memory footprint of Corvessa beside Chromium in app mode, on the demo
-# backend; prints one table. About 4 to 6 minutes.
+# backend; prints one table. About 15 minutes (each timed run with a backend that already
+# listens stays a minute on the page).
 #   tools/bench-startup.sh [BUILD_DIR]      (default: build; RUNS=5 WAIT_S=60 to change)
 # BASELINE=PATH adds a series with another build of the shell's executable (a copy of an older
 # build/corvessa, say), run the same way, for a before/after comparison.

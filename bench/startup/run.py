@@ -419,8 +419,9 @@ def build_type(corvessa):
 
 
 def waited(runs):
-    """The run that stayed on the page for the long wait, or None if it failed."""
-    return next((run for run in runs if run.later), None)
+    """The runs that stayed on the page for the long wait (every timed run of a "ready" series
+    that did not fail)."""
+    return [run for run in runs if run.later]
 
 
 def table_rows(results, wait, corvessa):
@@ -443,7 +444,7 @@ def table_rows(results, wait, corvessa):
                 median([values_of(r) for r in before]) if before else None)
 
     def later(index):
-        return tuple(waited(runs).later[index] if waited(runs) else None
+        return tuple(median([run.later[index] for run in waited(runs)])
                      for runs in (ours, theirs, before or []))
 
     for label, values_of in (
@@ -478,8 +479,8 @@ def table_rows(results, wait, corvessa):
 
 def role_rows(runs, wait):
     """Per role of process (summed over the processes of that role): PSS, USS and CPU time from
-    exec until the page is shown (medians over the runs), then PSS after the wait and CPU time
-    during it (the last run, the one that waited)."""
+    exec until the page is shown, then PSS after the wait and CPU time during it (medians over
+    the runs)."""
     roles = []
     for run in runs:
         for table in (run.pss_roles, run.uss_roles, run.cpu_roles, *(run.later_roles or ())):
@@ -489,7 +490,7 @@ def role_rows(runs, wait):
         return table[name][0] if table and name in table else None
 
     rows = []
-    last = waited(runs) or Run()
+    stayed = waited(runs)
     for name in roles:
         count = max(table.get(name, (0, 0))[1] for r in runs
                     for table in (r.pss_roles or {}, *(r.later_roles or ())))
@@ -498,8 +499,8 @@ def role_rows(runs, wait):
             fmt_mib(median([value(r.pss_roles, name) for r in runs])),
             fmt_mib(median([value(r.uss_roles, name) for r in runs])),
             fmt_s(median([value(r.cpu_roles, name) for r in runs])),
-            fmt_mib(value(last.later_roles[0], name) if last.later_roles else None),
-            fmt_s(value(last.later_roles[1], name) if last.later_roles else None),
+            fmt_mib(median([value(r.later_roles[0], name) for r in stayed])),
+            fmt_s(median([value(r.later_roles[1], name) for r in stayed])),
         ))
     return rows
 
@@ -510,7 +511,8 @@ def main():
     parser.add_argument("--backend", required=True, help="the demo backend's executable")
     parser.add_argument("--runs", type=int, default=5, help="timed starts in each series")
     parser.add_argument("--wait", type=float, default=60.0, help="seconds on the page before "
-                        "memory is read again (last run of each program)")
+                        "memory is read again, with the CPU time used meanwhile (every timed run "
+                        "with a backend that already listens)")
     parser.add_argument("--baseline", help="another build of the shell's executable, run as "
                         "one more series for a before/after comparison")
     args = parser.parse_args()
@@ -546,10 +548,9 @@ def main():
         with open(log_path, "w", buffering=1) as log, xscreen.Screen(display) as screen:
             session = Session(args, screen, workdir, log)
             for index in range(args.runs + 1):
-                last = index == args.runs
                 # Interleaved, so that a change in the machine's load falls on every series.
                 for program, mode, until in series:
-                    wait = args.wait if last and mode == "ready" else 0
+                    wait = args.wait if index and mode == "ready" else 0
                     if wait:
                         print(f"  {program}: staying {wait:.0f} s on the page ...", flush=True)
                     label = f"#{index}" if index else "warm-up"
@@ -584,7 +585,14 @@ def main():
     print("/proc/<pid>/smaps_rollup (PSS shares pages with every process that maps them, the other")
     print("programs on the machine included; USS counts only the pages of the process's own). The")
     print("backend already listens when the program is executed,")
-    print("except in the rows that say otherwise.")
+    print("except in the rows that say otherwise. The figures after the wait are medians over")
+    print("the timed runs of that series, each of which stays on the page; the CPU time during")
+    print("the wait of each run, in order:")
+    for label, one in (("Corvessa", SERIES[0]), ("Chromium", SERIES[1]),
+                       ("Baseline", BASELINE_SERIES)):
+        if results.get(one):
+            each = " ".join(f"{run.later[3]:.2f}" for run in waited(results[one]))
+            print(f"  {label}: {each or '-'} s")
     for label, one in (("Corvessa", SERIES[0]), ("Chromium", SERIES[1]),
                        ("Baseline", BASELINE_SERIES)):
         if results.get(one):
