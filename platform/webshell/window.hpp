@@ -108,8 +108,9 @@ class WindowBuilder {
     WindowBuilder& on_navigation(NavigationFilter filter);
     // Shows `look` from the moment the window appears until its webview has painted its first
     // page, so that the window is never blank while the web engine starts. Without it the window
-    // appears once the webview is ready. The GTK engine draws it; the Win32 engine does not yet,
-    // and shows its window as before.
+    // appears once the webview is ready. The GTK engine draws it whole; the Win32 engine, whose
+    // window appears once its webview exists, gives the webview the placeholder's background
+    // until the first page has loaded, and draws no ring.
     WindowBuilder& placeholder(Placeholder look);
 
     // Creates the window with its webview, gives it the default window icon, starts loading the

@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -92,7 +93,8 @@ struct NativeWindowWin32::Parts {
     std::optional<std::pair<double, double>> min_inner_size;
     std::shared_ptr<const Config> config;
     HWND window = nullptr;
-    bool created = false;  // reported to the neutral code from now on
+    bool created = false;            // reported to the neutral code from now on
+    bool placeholder_shown = false;  // the webview's background is the placeholder's
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;
     ComPtr<ICoreWebView2> webview;
@@ -309,6 +311,21 @@ HRESULT serve_asset(Parts& parts, ICoreWebView2WebResourceRequestedEventArgs& ar
     return S_OK;
 }
 
+// Sets the colour the webview shows wherever its page has not painted. False when the runtime
+// is too old to take one.
+bool set_default_background(ICoreWebView2Controller& controller, std::uint32_t rgb) {
+    ComPtr<ICoreWebView2Controller2> controller2;
+    if (FAILED(controller.QueryInterface(IID_ICoreWebView2Controller2, &controller2)) ||
+        !controller2) {
+        return false;
+    }
+    const COREWEBVIEW2_COLOR color{255, static_cast<BYTE>(rgb >> 16), static_cast<BYTE>(rgb >> 8),
+                                   static_cast<BYTE>(rgb)};
+    return SUCCEEDED(controller2->put_DefaultBackgroundColor(color));
+}
+
+constexpr std::uint32_t WHITE = 0xFFFFFF;
+
 os::Result<void> connect_webview(Parts& parts) {
     ICoreWebView2& webview = *parts.webview.Get();
     EventRegistrationToken token{};
@@ -331,6 +348,23 @@ os::Result<void> connect_webview(Parts& parts) {
             });
     if (FAILED(webview.add_NavigationStarting(navigation_starting.Get(), &token))) {
         return os::Error{0, "the navigation filter cannot be connected"};
+    }
+
+    // The first page has loaded (or failed to): from now on pages that paint no background of
+    // their own show the usual white, not the placeholder's colour.
+    auto navigation_completed =
+        make_callback<ICoreWebView2NavigationCompletedEventHandler,
+                      IID_ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                      ICoreWebView2NavigationCompletedEventArgs*>(
+            [&parts](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) -> HRESULT {
+                if (parts.placeholder_shown && parts.controller) {
+                    parts.placeholder_shown = false;
+                    set_default_background(*parts.controller.Get(), WHITE);
+                }
+                return S_OK;
+            });
+    if (FAILED(webview.add_NavigationCompleted(navigation_completed.Get(), &token))) {
+        return os::Error{0, "the end of the first page load cannot be watched"};
     }
 
     // Pages open no windows: the request is handled by creating none.
@@ -454,6 +488,12 @@ os::Result<std::unique_ptr<NativeWindowWin32>> NativeWindowWin32::create(
         return controller.error();  // the window goes with its handle, unreported
     }
     parts->controller = controller.value();
+    // Until the first page has painted, the webview shows the placeholder's background rather
+    // than white: the runtime draws no ring, but the window does not flash white.
+    if (settings.placeholder) {
+        parts->placeholder_shown =
+            set_default_background(*parts->controller.Get(), settings.placeholder->background);
+    }
     if (FAILED(parts->controller->get_CoreWebView2(&parts->webview)) || !parts->webview) {
         parts->controller->Close();
         return os::Error{0, "the webview could not be created"};

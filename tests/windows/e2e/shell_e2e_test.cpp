@@ -122,8 +122,9 @@ TEST(ShellEndToEnd, StartsOnTheLoadingPageShowsTheBackendAndEndsItOnClose) {
     EXPECT_TRUE(IsWindowVisible(main));
     EXPECT_NE(shell.webview_window(), nullptr);
 
-    // What the shell asked of the engine, in order: the loading page from the app-local origin,
-    // served through the filter with status 200 and the page's exact bytes, then the backend.
+    // What the shell asked of the engine, in order: the loading page's background where nothing
+    // is painted yet, the loading page from the app-local origin, served through the filter with
+    // status 200 and the page's exact bytes, white again once it has loaded, then the backend.
     const std::string page =
         windows_test::read_file(ShellRun::build_dir() / "tests" / "windows" / "loading-index.html");
     ASSERT_FALSE(page.empty());
@@ -133,12 +134,14 @@ TEST(ShellEndToEnd, StartsOnTheLoadingPageShowsTheBackendAndEndsItOnClose) {
     EXPECT_EQ(events_from(events, 1),
               (std::vector<std::string>{
                   "controller",
+                  "default-background #1e1e1e alpha=255",
                   "resource-filter https://corvessa.localhost/*",
                   "navigate " + LOADING_PAGE,
                   "navigation-starting " + LOADING_PAGE + " user=0 redirect=0",
                   "resource-response " + LOADING_PAGE +
                       " status=200 headers=Content-Type: text/html bytes=" + hex(page),
                   "navigation-completed " + LOADING_PAGE + " success=1",
+                  "default-background #ffffff alpha=255",
                   "navigate " + BACKEND_ORIGIN,
                   "navigation-starting " + BACKEND_PAGE + " user=0 redirect=0",
                   "navigation-completed " + BACKEND_PAGE + " success=1",
@@ -259,6 +262,10 @@ TEST(ShellEndToEnd, ARuntimeTooOldToRefuseDownloadsAndMenuItemsIsLoggedOnce) {
     };
     EXPECT_EQ(records_in(shell.log()), expected) << shell.log();
     EXPECT_EQ(records_in(shell.out()), expected) << shell.out();
+    // Nor can it take a background colour: the webview keeps its own, and nothing is logged.
+    for (const auto& event : shell.events()) {
+        EXPECT_NE(event.rfind("default-background", 0), 0u) << event;
+    }
 
     const std::size_t before = shell.events().size();
     ASSERT_TRUE(shell.page("permission camera"));

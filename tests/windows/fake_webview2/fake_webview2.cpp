@@ -309,6 +309,25 @@ class NavigationStartingArgs final : public Object<ICoreWebView2NavigationStarti
     bool cancel_ = false;
 };
 
+class NavigationCompletedArgs final : public Object<ICoreWebView2NavigationCompletedEventArgsStub,
+                                                    IID_ICoreWebView2NavigationCompletedEventArgs> {
+  public:
+    NavigationCompletedArgs(bool success, UINT64 id) : success_(success), id_(id) {}
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
+        return value_out<BOOL>(success_, success);
+    }
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
+        return value_out(success_ ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN
+                                  : COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED,
+                         status);
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return value_out(id_, id); }
+
+  private:
+    bool success_;
+    UINT64 id_;
+};
+
 class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgsStub,
                                           IID_ICoreWebView2NewWindowRequestedEventArgs> {
   public:
@@ -655,6 +674,7 @@ class FakeWebView final
         }
         window_ = nullptr;
         navigation_starting_.clear();
+        navigation_completed_.clear();
         new_window_requested_.clear();
         resource_requested_.clear();
         message_received_.clear();
@@ -693,6 +713,14 @@ class FakeWebView final
     }
     HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override {
         return navigation_starting_.remove(token);
+    }
+    HRESULT STDMETHODCALLTYPE
+    add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                            EventRegistrationToken* token) override {
+        return navigation_completed_.add(handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) override {
+        return navigation_completed_.remove(token);
     }
     HRESULT STDMETHODCALLTYPE
     add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
@@ -829,7 +857,7 @@ class FakeWebView final
             navigation_starting_.raise(this, args.Get());
             if (args->cancelled()) {
                 record("navigation-cancelled " + uri);
-                record("navigation-completed " + uri + " success=0");
+                completed(uri, false);
                 return;
             }
         }
@@ -841,7 +869,12 @@ class FakeWebView final
             }
         }
         source_ = target;
-        record("navigation-completed " + utf8(target) + " success=1");
+        completed(utf8(target), true);
+    }
+
+    void completed(const std::string& uri, bool success) {
+        record("navigation-completed " + uri + " success=" + (success ? "1" : "0"));
+        navigation_completed_.raise(this, make<NavigationCompletedArgs>(success, last_id_).Get());
     }
 
     void request(const std::wstring& uri) {
@@ -950,6 +983,7 @@ class FakeWebView final
     UINT64 last_id_ = 0;
     std::vector<std::wstring> filters_;
     Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
+    Handlers<ICoreWebView2NavigationCompletedEventHandler> navigation_completed_;
     Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested_;
     Handlers<ICoreWebView2WebResourceRequestedEventHandler> resource_requested_;
     Handlers<ICoreWebView2WebMessageReceivedEventHandler> message_received_;
@@ -959,8 +993,17 @@ class FakeWebView final
 };
 
 class FakeController final
-    : public Object<ICoreWebView2ControllerStub, IID_ICoreWebView2Controller> {
+    : public Object<ICoreWebView2Controller2Stub, IID_ICoreWebView2Controller,
+                    IID_ICoreWebView2Controller2> {
   public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        if (first_version_only() && object != nullptr &&
+            IsEqualIID(id, IID_ICoreWebView2Controller2)) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        return Object::QueryInterface(id, object);
+    }
     FakeController(ComPtr<FakeWebView> webview, HWND parent)
         : webview_(std::move(webview)), parent_(parent) {}
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) override {
@@ -989,11 +1032,23 @@ class FakeController final
         webview_->close();
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* color) override {
+        return value_out(background_, color);
+    }
+    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override {
+        background_ = color;
+        char text[32];
+        std::snprintf(text, sizeof text, "#%02x%02x%02x alpha=%u", color.R, color.G, color.B,
+                      static_cast<unsigned>(color.A));
+        record(std::string("default-background ") + text);
+        return S_OK;
+    }
 
   private:
     ComPtr<FakeWebView> webview_;
     HWND parent_;
     RECT bounds_{};
+    COREWEBVIEW2_COLOR background_{255, 255, 255, 255};  // the runtime's: opaque white
 };
 
 class FakeEnvironment final

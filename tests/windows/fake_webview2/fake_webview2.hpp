@@ -17,6 +17,7 @@
 //                                            the shell's answer to a filtered request
 //   resource-unanswered <url>                a filtered request the shell left alone
 //   navigation-completed <url> success=<0|1>
+//   default-background #rrggbb alpha=<n>     the colour shown where the page has not painted
 //   execute-script <script>
 //   new-window-requested <url>
 //   new-window-refused <url>                 handled, and no window given: nothing opens
