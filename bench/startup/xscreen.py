@@ -165,17 +165,21 @@ class Shot:
     def __init__(self, data, width, height):
         self.data, self.width, self.height = data, width, height
 
+    @staticmethod
+    def _forms(rgb):
+        """The byte forms of a pixel of this colour (0xRRGGBB). The pad byte is undefined;
+        counting the 3-byte pattern could match across pixel boundaries, so the two possible
+        4-byte forms are counted instead."""
+        r, g, b = (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF
+        return bytes((b, g, r, 0)), bytes((b, g, r, 0xFF))
+
     def count(self, rgb):
         """Pixels of exactly this colour (0xRRGGBB)."""
-        r, g, b = (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF
-        # The pad byte is undefined; counting the 3-byte pattern could match across pixel
-        # boundaries, so count the two possible 4-byte forms instead.
-        return self.data.count(bytes((b, g, r, 0))) + self.data.count(bytes((b, g, r, 0xFF)))
+        return sum(self.data.count(form) for form in self._forms(rgb))
 
     def count_in(self, rgb, x, y, width, height):
         """Pixels of exactly this colour in a rectangle of the shot, counted as count() does."""
-        r, g, b = (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF
-        forms = (bytes((b, g, r, 0)), bytes((b, g, r, 0xFF)))
+        forms = self._forms(rgb)
         stride = 4 * self.width
         left, right = 4 * max(x, 0), 4 * min(x + width, self.width)
         found = 0
