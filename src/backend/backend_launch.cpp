@@ -1,12 +1,10 @@
 #include "backend/backend_launch.hpp"
 
-#include <algorithm>
-#include <array>
-#include <cstdint>
-#include <optional>
+#include <string>
 #include <utility>
 
 #include "backend/backend_process.hpp"
+#include "backend/quoted_path.hpp"
 #include "fatal.hpp"
 #include "os/process.hpp"
 
@@ -16,89 +14,6 @@ namespace {
 // Without the platform's suffix for executables.
 constexpr const char* BACKEND_PROGRAM = "corvessa-backend";
 constexpr const char* BACKEND_DIR_NAME = "backend";
-
-struct CodePointRange {
-    char32_t first;
-    char32_t last;
-};
-
-// Code points written as \u{...} because they show nothing, or nothing reliable: control
-// characters, invisible format characters (zero-width space, direction marks, BOM, tags), line and
-// paragraph separators, private-use areas and the planes with no assigned characters. Sorted.
-constexpr std::array<CodePointRange, 27> NON_PRINTABLE = {{
-    {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},    {0x0600, 0x0605},
-    {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},    {0x0890, 0x0891},
-    {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},    {0x2028, 0x202E},
-    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xD800, 0xF8FF},    {0xFDD0, 0xFDEF},
-    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},  {0x110CD, 0x110CD},
-    {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},  {0x40000, 0xDFFFF},
-    {0xE0001, 0xE0001}, {0xE0020, 0xE00FF}, {0xF0000, 0x10FFFF},
-}};
-
-bool is_printable(char32_t code_point) {
-    // Noncharacters: the last two code points of every plane.
-    if ((code_point & 0xFFFE) == 0xFFFE) {
-        return false;
-    }
-    const auto after = std::upper_bound(
-        NON_PRINTABLE.begin(), NON_PRINTABLE.end(), code_point,
-        [](char32_t value, const CodePointRange& range) { return value < range.first; });
-    return after == NON_PRINTABLE.begin() || code_point > std::prev(after)->last;
-}
-
-struct Decoded {
-    char32_t code_point;
-    std::size_t length;
-};
-
-// Decodes one UTF-8 sequence at the start of `text`; nothing for an invalid, overlong, surrogate
-// or truncated sequence.
-std::optional<Decoded> decode_utf8(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    char32_t code_point = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-        return Decoded{lead, 1};
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, code_point = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, code_point = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, code_point = lead & 0x07, minimum = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() < length) {
-        return std::nullopt;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) {
-            return std::nullopt;
-        }
-        code_point = (code_point << 6) | (byte(i) & 0x3F);
-    }
-    if (code_point < minimum || code_point > 0x10FFFF ||
-        (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-        return std::nullopt;
-    }
-    return Decoded{code_point, length};
-}
-
-void append_hex_escape(std::string& out, char prefix, std::uint32_t value) {
-    constexpr const char* DIGITS = "0123456789abcdef";
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), DIGITS[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    out += '\\';
-    out += prefix;
-    out += '{';
-    out += digits;
-    out += '}';
-}
 
 // The path as UTF-8 text, whatever the platform's native encoding of paths.
 std::string utf8_of(const std::filesystem::path& path) {
@@ -112,49 +27,6 @@ std::filesystem::path backend_executable_path(const std::filesystem::path& resou
     // path's operator/ inserts the preferred separator only when the left side does not already
     // end in one (a backslash or slash on Windows, a slash elsewhere).
     return resource_dir / BACKEND_DIR_NAME / os::executable_file_name(BACKEND_PROGRAM);
-}
-
-std::string quoted_path(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size() + 2);
-    out += '"';
-    while (!utf8.empty()) {
-        const auto decoded = decode_utf8(utf8);
-        if (!decoded) {
-            append_hex_escape(out, 'x', static_cast<unsigned char>(utf8.front()));
-            utf8.remove_prefix(1);
-            continue;
-        }
-        switch (decoded->code_point) {
-            case U'\\':
-                out += "\\\\";
-                break;
-            case U'"':
-                out += "\\\"";
-                break;
-            case U'\t':
-                out += "\\t";
-                break;
-            case U'\r':
-                out += "\\r";
-                break;
-            case U'\n':
-                out += "\\n";
-                break;
-            case U'\0':
-                out += "\\0";
-                break;
-            default:
-                if (is_printable(decoded->code_point)) {
-                    out.append(utf8.substr(0, decoded->length));
-                } else {
-                    append_hex_escape(out, 'u', static_cast<std::uint32_t>(decoded->code_point));
-                }
-        }
-        utf8.remove_prefix(decoded->length);
-    }
-    out += '"';
-    return out;
 }
 
 os::Child spawn_backend_at(const std::filesystem::path& exe) {

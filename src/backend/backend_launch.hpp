@@ -1,8 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
-#include <string_view>
 
 #include "os/process.hpp"
 #include "os/result.hpp"
@@ -15,11 +13,6 @@ class BackendProcess;
 // ".exe" on Windows), joined by the platform's path rules, so exactly one separator precedes
 // "backend" whether or not `resource_dir` ends in one.
 std::filesystem::path backend_executable_path(const std::filesystem::path& resource_dir);
-
-// The quoted form of a UTF-8 text, as shown in error messages: enclosed in double quotes, with
-// backslash, double quote, tab, CR, LF and NUL written as backslash escapes, every other
-// character that is not printable as \u{hex}, and a byte that is not valid UTF-8 as \x{hex}.
-std::string quoted_path(std::string_view utf8);
 
 // Starts the backend executable at `exe` with no arguments and the shell's environment, working
 // directory and standard streams. Throws FatalError("failed to start backend at <quoted exe>:

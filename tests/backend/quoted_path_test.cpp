@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "backend/backend_launch.hpp"
+#include "backend/quoted_path.hpp"
 
 namespace {
 
