@@ -29,20 +29,17 @@ std::filesystem::path backend_executable_path(const std::filesystem::path& resou
     return resource_dir / BACKEND_DIR_NAME / os::executable_file_name(BACKEND_PROGRAM);
 }
 
-os::Child spawn_backend_at(const std::filesystem::path& exe) {
+os::Child spawn_backend(const os::Result<std::filesystem::path>& resource_dir) {
+    if (!resource_dir) {
+        throw FatalError("failed to resolve resource dir: " + os::describe(resource_dir.error()));
+    }
+    const auto exe = backend_executable_path(resource_dir.value());
     auto child = os::spawn_process(exe);
     if (!child) {
         throw FatalError("failed to start backend at " + quoted_path(utf8_of(exe)) + ": " +
                          os::describe(child.error()));
     }
     return std::move(child).value();
-}
-
-os::Child spawn_backend_in(const os::Result<std::filesystem::path>& resource_dir) {
-    if (!resource_dir) {
-        throw FatalError("failed to resolve resource dir: " + os::describe(resource_dir.error()));
-    }
-    return spawn_backend_at(backend_executable_path(resource_dir.value()));
 }
 
 void store_backend(BackendProcess& backend, os::Child child) {

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "backend/backend_health.hpp"
+#include "backend/backend_launch.hpp"
 #include "backend/backend_process.hpp"
-#include "backend/spawn_backend.hpp"
 #include "backend/supervisor.hpp"
 #include "fatal.hpp"
 #include "logging/log.hpp"
@@ -41,7 +41,7 @@ class LiveSupervisorEnv final : public SupervisorEnv {
     }
     RestartOutcome restart() override {
         return restart_backend(app_.state<BackendProcess>(),
-                               [this] { return spawn_backend(app_); });
+                               [this] { return spawn_backend(app_.resource_dir()); });
     }
 
   private:

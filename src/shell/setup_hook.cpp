@@ -3,7 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "backend/spawn_backend.hpp"
+#include "backend/backend_launch.hpp"
+#include "backend/backend_process.hpp"
 #include "backend/supervisor_thread.hpp"
 #include "config/loading_look.hpp"
 #include "fatal.hpp"
@@ -38,8 +39,10 @@ os::Result<void> setup(webshell::App& app) {
     // A backend or supervisor that cannot start ends the process here, on the UI thread; the
     // exception must not travel up into the shell's event loop.
     try {
-        launch_and_store(app.handle());
-        start_supervisor(std::move(window).value(), app.handle());
+        const webshell::AppHandle handle = app.handle();
+        os::Child backend = spawn_backend(handle.resource_dir());
+        store_backend(handle.state<BackendProcess>(), std::move(backend));
+        start_supervisor(std::move(window).value(), handle);
     } catch (const FatalError& error) {
         exit_fatal(error.what());
     }

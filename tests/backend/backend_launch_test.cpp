@@ -53,23 +53,24 @@ std::string fatal_message_of(const std::function<void()>& launch) {
 
 #ifndef _WIN32
 TEST(SpawnBackend, AMissingExecutableFailsFatallyWithItsQuotedPath) {
-    EXPECT_EQ(fatal_message_of([] { corvessa::spawn_backend_at("/x/backend/corvessa-backend"); }),
+    // With or without a separator after the resource directory.
+    EXPECT_EQ(fatal_message_of([] { corvessa::spawn_backend(std::filesystem::path("/x/")); }),
               "failed to start backend at \"/x/backend/corvessa-backend\": No such file or "
               "directory (os error 2)");
-    EXPECT_EQ(fatal_message_of([] { corvessa::spawn_backend_in(std::filesystem::path("/x")); }),
+    EXPECT_EQ(fatal_message_of([] { corvessa::spawn_backend(std::filesystem::path("/x")); }),
               "failed to start backend at \"/x/backend/corvessa-backend\": No such file or "
               "directory (os error 2)");
     EXPECT_EQ(
-        fatal_message_of([] { corvessa::spawn_backend_at("/x\\y/\"b\"\t/corvessa-backend"); }),
-        "failed to start backend at \"/x\\\\y/\\\"b\\\"\\t/corvessa-backend\": No such file "
-        "or directory (os error 2)");
+        fatal_message_of([] { corvessa::spawn_backend(std::filesystem::path("/x\\y/\"b\"\t")); }),
+        "failed to start backend at \"/x\\\\y/\\\"b\\\"\\t/backend/corvessa-backend\": No such "
+        "file or directory (os error 2)");
 }
 #else
 TEST(SpawnBackend, AMissingExecutableFailsFatallyWithItsQuotedPath) {
     backend_test::TempDir dir;
     // The backend directory exists, the executable in it does not.
     std::filesystem::create_directories(dir.path() / "backend");
-    const std::string message = fatal_message_of([&] { corvessa::spawn_backend_in(dir.path()); });
+    const std::string message = fatal_message_of([&] { corvessa::spawn_backend(dir.path()); });
     std::string doubled;
     for (char c : backend_executable_path(dir.path()).string()) {
         doubled += c == '\\' ? std::string("\\\\") : std::string(1, c);
@@ -84,10 +85,10 @@ TEST(SpawnBackend, AMissingExecutableFailsFatallyWithItsQuotedPath) {
 TEST(SpawnBackend, AnUnresolvedResourceDirFailsFatally) {
     const os::Result<std::filesystem::path> unresolved =
         os::Error{0, "the executable's path is unknown"};
-    EXPECT_EQ(fatal_message_of([&] { corvessa::spawn_backend_in(unresolved); }),
+    EXPECT_EQ(fatal_message_of([&] { corvessa::spawn_backend(unresolved); }),
               "failed to resolve resource dir: the executable's path is unknown");
     const os::Result<std::filesystem::path> system_error = os::Error{13, "Permission denied"};
-    EXPECT_EQ(fatal_message_of([&] { corvessa::spawn_backend_in(system_error); }),
+    EXPECT_EQ(fatal_message_of([&] { corvessa::spawn_backend(system_error); }),
               "failed to resolve resource dir: Permission denied (os error 13)");
 }
 
@@ -96,7 +97,7 @@ TEST(SpawnBackend, StartsTheExecutableInTheBackendSubdirectory) {
     std::filesystem::create_directories(resources.path() / "backend");
     const auto installed = backend_executable_path(resources.path());
     std::filesystem::copy_file(backend_test::test_child_path(), installed);
-    os::Child child = corvessa::spawn_backend_in(resources.path());
+    os::Child child = corvessa::spawn_backend(resources.path());
     // The stand-in exits with status 2 when started without instructions.
     auto status = child.wait();
     ASSERT_TRUE(status.ok()) << os::describe(status.error());

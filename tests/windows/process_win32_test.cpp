@@ -114,7 +114,7 @@ TEST_P(Win32MissingBackend, TheLaunchFailsWithTheQuotedPathAndTheSystemsText) {
     ASSERT_FALSE(system_text.empty());
 
     try {
-        corvessa::spawn_backend_in(std::filesystem::path(resource_dir));
+        corvessa::spawn_backend(std::filesystem::path(resource_dir));
         FAIL() << "the launch succeeded";
     } catch (const corvessa::FatalError& error) {
         EXPECT_EQ(std::string(error.what()), "failed to start backend at " + quoted + ": " +
