@@ -1,6 +1,8 @@
 #include "logging/log_file_sink.hpp"
 
-#include <exception>
+#include <new>
+#include <span>
+#include <string>
 #include <utility>
 
 #include "logging/line_layout.hpp"
@@ -75,39 +77,57 @@ os::Result<void> LogFileSink::start() {
 void LogFileSink::write(const LogRecord& record, std::string_view line) noexcept {
     try {
         const std::lock_guard lock(mutex_);
-        try {
-            pending_.append(line);  // unchanged if it throws
-            try {
-                pending_lines_.push_back(line.size());
-            } catch (...) {
-                pending_.resize(pending_.size() - line.size());
-                throw;
-            }
-        } catch (const std::bad_alloc&) {
-            report_failure(record, line, os::Error{0, "out of memory"}, 0);
-            return;
-        }
-
-        if (!file_) {
-            if (auto opened = open_file(); !opened) {
-                report_failure(record, line, opened.error(), trim_pending());
-                return;
-            }
-        }
-        if (size_ != 0 && size_ + unwritten_bytes() > LOG_FILE_MAX_BYTES) {
-            if (auto replaced = replace_file(); !replaced) {
-                report_failure(record, line, replaced.error(), trim_pending());
-                return;
-            }
-        }
-        if (auto written = write_pending(); !written) {
-            report_failure(record, line, written.error(), trim_pending());
-            return;
+        if (const auto failure = take_line(line)) {
+            report_failure(record, line, *failure);
         }
     } catch (...) {
         // The lock could not be taken, or memory ran out midway: nothing is reported, what reached
         // pending stays there for the next record, and the caller still learns nothing.
     }
+}
+
+// A record's work, under the lock: the line joins the pending ones, which are then written.
+// Whatever cannot be written stays pending for the next record, within its bound.
+std::optional<LogFileSink::Failure> LogFileSink::take_line(std::string_view line) {
+    try {
+        pending_.push(line);
+    } catch (const std::bad_alloc&) {
+        return Failure{os::Error{0, "out of memory"}, 0};
+    }
+    if (auto written = write_pending(); !written) {
+        return Failure{written.error(), pending_.trim()};
+    }
+    return std::nullopt;
+}
+
+// Writes every pending byte, opening the file first when none is open and replacing it when
+// what is pending would take it past its limit.
+os::Result<void> LogFileSink::write_pending() {
+    if (!file_) {
+        if (auto opened = open_file(); !opened) {
+            return opened;
+        }
+    }
+    if (size_ != 0 && size_ + pending_.unwritten().size() > LOG_FILE_MAX_BYTES) {
+        if (auto replaced = replace_file(); !replaced) {
+            return replaced;
+        }
+    }
+    // A write failing halfway keeps what reached the file counted, so that no line is lost or
+    // repeated.
+    while (!pending_.unwritten().empty()) {
+        const std::string_view rest = pending_.unwritten();
+        auto taken = ops_->write_some(*file_, std::as_bytes(std::span(rest.data(), rest.size())));
+        if (!taken) {
+            return taken.error();
+        }
+        if (taken.value() == 0) {
+            return os::Error{0, "the log file took none of the bytes written to it"};
+        }
+        size_ += taken.value();
+        pending_.mark_written(taken.value());
+    }
+    return {};
 }
 
 os::Result<void> LogFileSink::open_file() {
@@ -121,9 +141,7 @@ os::Result<void> LogFileSink::open_file() {
     }
     file_ = std::move(opened).value();
     size_ = length.value();
-    // A file opened anew gets the oldest pending line whole, even if part of it reached the file
-    // that was open before: the start of a file never holds a torn line.
-    front_written_ = 0;
+    pending_.rewrite_oldest_whole();
     return {};
 }
 
@@ -138,63 +156,11 @@ os::Result<void> LogFileSink::replace_file() {
     return open_file();
 }
 
-os::Result<void> LogFileSink::write_pending() {
-    std::size_t written = 0;
-    while (front_written_ + written < pending_.size()) {
-        const auto rest = std::as_bytes(std::span(pending_).subspan(front_written_ + written));
-        auto taken = ops_->write_some(*file_, rest);
-        if (!taken || taken.value() == 0) {
-            consume_written(written);
-            if (!taken) {
-                return taken.error();
-            }
-            return os::Error{0, "the log file took none of the bytes written to it"};
-        }
-        written += taken.value();
-    }
-    consume_written(written);
-    return {};
-}
-
-// Counts what reached the file in the size and removes the lines that are now whole in the file
-// from pending, so that a write failing halfway neither loses nor repeats a line.
-void LogFileSink::consume_written(std::size_t bytes) {
-    size_ += bytes;
-    std::size_t done = front_written_ + bytes;
-    std::size_t whole = 0;
-    while (!pending_lines_.empty() && done >= pending_lines_.front()) {
-        done -= pending_lines_.front();
-        whole += pending_lines_.front();
-        pending_lines_.pop_front();
-    }
-    pending_.erase(0, whole);
-    front_written_ = done;
-}
-
-std::size_t LogFileSink::unwritten_bytes() const {
-    return pending_.size() - front_written_;
-}
-
-// Keeps pending within PENDING_MAX_BYTES by dropping the oldest whole lines. The newest line
-// always stays, and so does a line that is partly in the file already. Returns how many lines
-// were dropped.
-std::size_t LogFileSink::trim_pending() {
-    const std::size_t first_droppable = front_written_ != 0 ? 1 : 0;
-    std::size_t dropped = 0;
-    while (pending_.size() > PENDING_MAX_BYTES && pending_lines_.size() > first_droppable + 1) {
-        const std::size_t offset = first_droppable == 0 ? 0 : pending_lines_.front();
-        const auto victim = pending_lines_.begin() + static_cast<std::ptrdiff_t>(first_droppable);
-        pending_.erase(offset, *victim);
-        pending_lines_.erase(victim);
-        ++dropped;
-    }
-    return dropped;
-}
-
 void LogFileSink::report_failure(const LogRecord& record, std::string_view line,
-                                 const os::Error& error, std::size_t dropped) noexcept {
+                                 const Failure& failure) noexcept {
     try {
-        const std::string report = failure_report(line, record, error, dropped);
+        const std::string report =
+            failure_report(line, record, failure.error, failure.dropped_lines);
         if (report_) {
             report_(report);
         } else {
@@ -218,7 +184,7 @@ std::uint64_t LogFileSink::size() const {
 
 std::size_t LogFileSink::pending_bytes() const {
     const std::lock_guard lock(mutex_);
-    return unwritten_bytes();
+    return pending_.unwritten().size();
 }
 
 }  // namespace corvessa

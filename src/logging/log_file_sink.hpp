@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,6 +12,7 @@
 #include <string_view>
 
 #include "logging/logger.hpp"
+#include "logging/pending_lines.hpp"
 #include "os/files.hpp"
 #include "os/result.hpp"
 
@@ -70,14 +70,18 @@ class LogFileSink final : public LogSink {
     std::size_t pending_bytes() const;
 
   private:
+    // What a record's write failed on, and how many earlier lines went to keep pending bounded.
+    struct Failure {
+        os::Error error;
+        std::size_t dropped_lines;
+    };
+
+    std::optional<Failure> take_line(std::string_view line);
+    os::Result<void> write_pending();
     os::Result<void> open_file();
     os::Result<void> replace_file();
-    os::Result<void> write_pending();
-    void consume_written(std::size_t bytes);
-    std::size_t unwritten_bytes() const;
-    std::size_t trim_pending();
-    void report_failure(const LogRecord& record, std::string_view line, const os::Error& error,
-                        std::size_t dropped) noexcept;
+    void report_failure(const LogRecord& record, std::string_view line,
+                        const Failure& failure) noexcept;
 
     const std::filesystem::path path_;
     const std::shared_ptr<LogFileOps> ops_;
@@ -86,12 +90,7 @@ class LogFileSink final : public LogSink {
     mutable std::mutex mutex_;
     std::optional<os::File> file_;
     std::uint64_t size_ = 0;
-    std::string pending_;
-    // Length of each line in pending_, oldest first, so that whole lines can be dropped.
-    std::deque<std::size_t> pending_lines_;
-    // How much of the oldest pending line the open file holds already, after a write that failed
-    // halfway: the rest follows before anything else, and that line is never dropped.
-    std::size_t front_written_ = 0;
+    PendingLines pending_{PENDING_MAX_BYTES};
 };
 
 // The failure report: "Error performing logging.", then the attempted line, the record's dump and
