@@ -1,4 +1,4 @@
-#include "lib.hpp"
+#include "shell/run.hpp"
 
 // The program takes no arguments: whatever it is given is ignored.
 int main(int /*argc*/, char** /*argv*/) {

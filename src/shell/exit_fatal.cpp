@@ -1,4 +1,4 @@
-#include "fatal.hpp"
+#include "shell/exit_fatal.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "backend/window_event_handler.hpp"
+#include "shell/window_event_handler.hpp"
 
 #include <variant>
 

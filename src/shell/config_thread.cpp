@@ -1,4 +1,4 @@
-#include "config_thread.hpp"
+#include "shell/config_thread.hpp"
 
 #include <exception>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "logging/log_plugin.hpp"
+#include "shell/log_plugin.hpp"
 
 #include "logging/init_logging.hpp"
 #include "logging/log.hpp"
