@@ -3,6 +3,9 @@
 namespace corvessa {
 
 void PendingLines::push(std::string_view line) {
+    if (line.empty()) {
+        return;
+    }
     bytes_.append(line);  // unchanged if it throws
     try {
         lengths_.push_back(line.size());

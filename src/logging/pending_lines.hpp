@@ -15,7 +15,8 @@ class PendingLines {
     // Lines beyond `max_bytes` are dropped by trim(), oldest first.
     explicit PendingLines(std::size_t max_bytes) : max_bytes_(max_bytes) {}
 
-    // Appends one line. Throws std::bad_alloc when memory runs out, with the lines unchanged.
+    // Appends one line; an empty one adds nothing. Throws std::bad_alloc when memory runs out,
+    // with the lines unchanged.
     void push(std::string_view line);
 
     // The bytes still to be written: the rest of the oldest line and every line after it.

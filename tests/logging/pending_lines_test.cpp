@@ -28,6 +28,12 @@ TEST(PendingLines, LinesWaitInTheOrderTheyCame) {
     EXPECT_EQ(pending.unwritten(), "one\ntwo\n");
 }
 
+TEST(PendingLines, AnEmptyLineIsNoLineToDrop) {
+    PendingLines pending = holding({"aaa\n", "", "bb\n"}, 2);
+    EXPECT_EQ(pending.trim(), 1u);
+    EXPECT_EQ(pending.unwritten(), "bb\n");
+}
+
 struct WrittenCase {
     const char* name;
     std::vector<std::size_t> writes;  // bytes taken by the file, one write after the other
