@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app_local_address.hpp"
+#include "dpi_win32.hpp"
 #include "environment_failure.hpp"
 #include "handles_win32.hpp"
 #include "os/win32/wide.hpp"
@@ -146,7 +147,7 @@ LRESULT handle(Parts& parts, HWND window, UINT message, WPARAM wparam, LPARAM lp
                 // At the DPI of the monitor the window is on now.
                 set_min_track_size(*reinterpret_cast<MINMAXINFO*>(lparam),
                                    parts.min_inner_size->first, parts.min_inner_size->second, STYLE,
-                                   EX_STYLE, GetDpiForWindow(window));
+                                   EX_STYLE, dpi_for_window(window));
             }
             return 0;
         case WM_DPICHANGED: {
@@ -471,7 +472,7 @@ os::Result<std::unique_ptr<NativeWindowWin32>> NativeWindowWin32::create(
         return os::last_error();
     }
     parts->window = window.get();
-    const UINT dpi = GetDpiForWindow(window.get());
+    const UINT dpi = dpi_for_window(window.get());
     const PixelSize outer = outer_size_for_client(
         to_physical(settings.inner_size.first, settings.inner_size.second, dpi), STYLE, EX_STYLE,
         dpi);
