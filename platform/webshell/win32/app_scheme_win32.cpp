@@ -8,7 +8,7 @@
 #include "co_task_string.hpp"
 #include "com_callback.hpp"
 #include "os/win32/wide.hpp"
-#include "webshell/app_origin.hpp"
+#include "webshell/asset_response.hpp"
 
 namespace webshell::win32 {
 
@@ -26,20 +26,14 @@ HRESULT serve_asset(Parts& parts, ICoreWebView2WebResourceRequestedEventArgs& ar
     if (!path || !parts.environment || !parts.config) {
         return S_OK;  // not ours: the engine goes on as usual
     }
+    const AssetResponse answer = asset_response(parts.config->assets, *path);
+    ComPtr<IStream> body;
+    body.Attach(SHCreateMemStream(answer.body.data(), static_cast<UINT>(answer.body.size())));
+    const std::wstring reason = os::win32::to_wide(answer.reason);
+    const std::wstring headers = L"Content-Type: " + os::win32::to_wide(answer.content_type);
     ComPtr<ICoreWebView2WebResourceResponse> response;
-    const auto& entries = parts.config->assets.entries;
-    const auto found = entries.find(*path);
-    if (found == entries.end()) {
-        parts.environment->CreateWebResourceResponse(nullptr, 404, L"Not Found", L"", &response);
-    } else {
-        const auto& bytes = found->second;
-        ComPtr<IStream> body;
-        body.Attach(SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size())));
-        const std::wstring headers =
-            L"Content-Type: " + os::win32::to_wide(media_type_for_path(*path));
-        parts.environment->CreateWebResourceResponse(body.Get(), 200, L"OK", headers.c_str(),
-                                                     &response);
-    }
+    parts.environment->CreateWebResourceResponse(body.Get(), answer.status, reason.c_str(),
+                                                 headers.c_str(), &response);
     if (response) {
         args.put_Response(response.Get());
     }

@@ -7,9 +7,9 @@
 #include "co_task_string.hpp"
 #include "com_callback.hpp"
 #include "os/win32/wide.hpp"
-#include "page_call_reply.hpp"
 #include "webshell/app_origin.hpp"
 #include "webshell/app_state.hpp"
+#include "webshell/page_calls/page_call_reply.hpp"
 #include "webshell/window_call_context.hpp"
 #include "window_facts_win32.hpp"
 

@@ -1,33 +1,41 @@
 #include "context_menu_win32.hpp"
 
+#include <array>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "co_task_string.hpp"
 #include "com_callback.hpp"
-#include "context_menu_filter.hpp"
 #include "platform_log_win32.hpp"
 
 namespace webshell::win32 {
 
 namespace {
 
-// What the filter needs of one menu item; an item that cannot be read counts as a command with
-// no name, which goes.
-MenuEntry entry_of(ICoreWebView2ContextMenuItem* item) {
-    MenuEntry entry;
+constexpr std::array<std::pair<std::string_view, MenuItemRole>, 9> COMMAND_ROLES = {{
+    {"cut", MenuItemRole::cut},
+    {"copy", MenuItemRole::copy},
+    {"paste", MenuItemRole::paste},
+    {"pasteAndMatchStyle", MenuItemRole::paste_as_plain_text},
+    {"selectAll", MenuItemRole::select_all},
+    {"spellCheck", MenuItemRole::spelling_suggestion},
+    {"copyLinkLocation", MenuItemRole::copy_link},
+    {"copyImage", MenuItemRole::copy_image},
+    {"copyImageLocation", MenuItemRole::copy_image_address},
+}};
+
+// An item that cannot be read counts as a command with no name, which goes.
+MenuItemRole role_of(ICoreWebView2ContextMenuItem* item) {
     if (item == nullptr) {
-        return entry;
+        return MenuItemRole::other;
     }
-    entry.name = read_string([&](LPWSTR* text) { return item->get_Name(text); });
+    const std::string name = read_string([&](LPWSTR* text) { return item->get_Name(text); });
     COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
-    if (SUCCEEDED(item->get_Kind(&kind))) {
-        if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR) {
-            entry.kind = MenuEntryKind::separator;
-        } else if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU) {
-            entry.kind = MenuEntryKind::submenu;
-        }
+    if (FAILED(item->get_Kind(&kind))) {
+        kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
     }
-    return entry;
+    return menu_item_role(name, kind);
 }
 
 // Removes the items that go; a menu left empty, or one that cannot be read, is not shown.
@@ -38,14 +46,14 @@ void limit_menu(ICoreWebView2ContextMenuRequestedEventArgs& args) {
         args.put_Handled(TRUE);
         return;
     }
-    std::vector<MenuEntry> entries;
-    entries.reserve(count);
+    std::vector<MenuItemRole> roles;
+    roles.reserve(count);
     for (UINT32 i = 0; i < count; ++i) {
         ComPtr<ICoreWebView2ContextMenuItem> item;
-        entries.push_back(SUCCEEDED(items->GetValueAtIndex(i, &item)) ? entry_of(item.Get())
-                                                                      : MenuEntry{});
+        roles.push_back(SUCCEEDED(items->GetValueAtIndex(i, &item)) ? role_of(item.Get())
+                                                                    : MenuItemRole::other);
     }
-    const std::vector<bool> kept = kept_menu_items(entries);
+    const std::vector<bool> kept = kept_menu_items(roles);
     bool any_kept = false;
     for (UINT32 i = count; i-- > 0;) {  // from the end, so that the indices ahead stay valid
         if (kept[i]) {
@@ -61,6 +69,21 @@ void limit_menu(ICoreWebView2ContextMenuRequestedEventArgs& args) {
 }
 
 }  // namespace
+
+MenuItemRole menu_item_role(std::string_view name, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind) {
+    if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR) {
+        return MenuItemRole::separator;
+    }
+    if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU) {
+        return MenuItemRole::submenu;
+    }
+    for (const auto& [known, role] : COMMAND_ROLES) {
+        if (name == known) {
+            return role;
+        }
+    }
+    return MenuItemRole::other;
+}
 
 os::Result<void> limit_context_menu(ICoreWebView2& webview) {
     ComPtr<ICoreWebView2_11> webview11;
