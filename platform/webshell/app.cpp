@@ -1,8 +1,5 @@
 #include "webshell/app.hpp"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -16,13 +13,6 @@
 #include "webshell/page_names.hpp"
 
 namespace webshell {
-
-std::string readable_type_name(std::type_index type) {
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> demangled(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
-}
 
 namespace {
 
@@ -83,19 +73,6 @@ void run_setup_hook(const std::shared_ptr<AppState>& app, const SetupHook& hook)
     app->quit_if_no_window_left();
 }
 
-void call_window_event_handler(const AppState& app, const WindowEventHandler& handler,
-                               const Window& window, const WindowEvent& event) {
-    try {
-        handler(window, event);
-    } catch (const std::exception& error) {
-        app.engine->report_failure("a window-event handler of window \"" + window.label() +
-                                   "\" failed: " + error.what());
-    } catch (...) {
-        app.engine->report_failure("a window-event handler of window \"" + window.label() +
-                                   "\" failed");
-    }
-}
-
 // What the engine readied for one run, released on the UI thread however the run ends.
 class RunResources {
   public:
@@ -113,38 +90,6 @@ class RunResources {
 };
 
 }  // namespace
-
-void AppState::deliver(Window window, WindowEvent event) {
-    if (ended) {
-        return;
-    }
-    pending_.emplace_back(std::move(window), std::move(event));
-    if (setup_done) {
-        drain_pending_events();
-    }
-}
-
-void AppState::drain_pending_events() {
-    // A handler that causes another event (closing a window, say) sees it after it returns.
-    if (delivering_) {
-        return;
-    }
-    delivering_ = true;
-    while (!pending_.empty() && !ended) {
-        const auto [window, event] = std::move(pending_.front());
-        pending_.pop_front();
-        for (const auto& handler : window_event_handlers) {
-            call_window_event_handler(*this, handler, window, event);
-        }
-    }
-    delivering_ = false;
-}
-
-void AppState::quit_if_no_window_left() {
-    if (setup_done && windows.empty() && running) {
-        engine->quit();
-    }
-}
 
 struct Builder::Parts {
     std::shared_ptr<engine::Engine> engine;

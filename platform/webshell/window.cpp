@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -136,39 +135,6 @@ os::Result<Window> WindowBuilder::build() {
     state->alive = true;
     app->windows.push_back(state);
     return Window(state);
-}
-
-void engine::window_event(WindowState& window, WindowEvent event) {
-    window.app->deliver(Window(window.shared_from_this()), std::move(event));
-}
-
-void engine::window_destroyed(WindowState& window) {
-    const std::shared_ptr<WindowState> self = window.shared_from_this();
-    self->alive = false;
-    auto& windows = self->app->windows;
-    windows.erase(std::remove(windows.begin(), windows.end(), self), windows.end());
-    self->app->deliver(Window(self), window_event::Destroyed{});
-    self->app->quit_if_no_window_left();
-}
-
-bool engine::navigation_allowed(const WindowState& window, std::string_view url) {
-    if (!window.navigation_filter) {
-        return true;
-    }
-    const std::optional<Url> parsed = Url::parse(std::string(url));
-    if (!parsed) {
-        // A filter can only judge what it can read.
-        return false;
-    }
-    try {
-        return window.navigation_filter(*parsed);
-    } catch (const std::exception& error) {
-        window.app->engine->report_failure("the navigation filter failed on " + std::string(url) +
-                                           ": " + error.what());
-    } catch (...) {
-        window.app->engine->report_failure("the navigation filter failed on " + std::string(url));
-    }
-    return false;
 }
 
 }  // namespace webshell
