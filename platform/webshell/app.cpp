@@ -22,9 +22,9 @@ os::Result<void> call_guarded(const char* what, Call&& call) {
     try {
         return call();
     } catch (const std::exception& error) {
-        return os::Error{0, std::string(what) + " raised an exception: " + error.what()};
+        return os::Failure{std::string(what) + " raised an exception: " + error.what()};
     } catch (...) {
-        return os::Error{0, std::string(what) + " raised an unknown exception"};
+        return os::Failure{std::string(what) + " raised an unknown exception"};
     }
 }
 
@@ -140,7 +140,7 @@ Builder& Builder::on_window_event(WindowEventHandler handler) {
 os::Result<void> Builder::run(Config config) && {
     const std::unique_ptr<Parts> parts = std::move(parts_);
     if (!parts) {
-        return os::Error{0, "the application builder has already been used"};
+        return os::Failure{"the application builder has already been used"};
     }
     const std::shared_ptr<engine::Engine> engine = parts->engine;
     // First, so that a missing display is the one and only complaint.
@@ -148,9 +148,8 @@ os::Result<void> Builder::run(Config config) && {
         return display.error();
     }
     if (parts->registered_twice) {
-        return os::Error{0, "application state of type " +
-                                readable_type_name(*parts->registered_twice) +
-                                " is registered twice"};
+        return os::Failure{"application state of type " +
+                           readable_type_name(*parts->registered_twice) + " is registered twice"};
     }
 
     // The engine registers the scheme and the channel under these names: checked before any of it.

@@ -84,7 +84,7 @@ void LogFileSink::write(const LogRecord& record, std::string_view line) noexcept
                 throw;
             }
         } catch (const std::bad_alloc&) {
-            report_failure(record, line, os::Error{0, "out of memory"}, 0);
+            report_failure(record, line, os::Failure{"out of memory"}, 0);
             return;
         }
 
@@ -148,7 +148,7 @@ os::Result<void> LogFileSink::write_pending() {
             if (!taken) {
                 return taken.error();
             }
-            return os::Error{0, "the log file took none of the bytes written to it"};
+            return os::Failure{"the log file took none of the bytes written to it"};
         }
         written += taken.value();
     }

@@ -55,7 +55,7 @@ os::Result<void> serve_app_scheme(Parts& parts) {
     if (FAILED(parts.webview->AddWebResourceRequestedFilter(
             filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)) ||
         FAILED(parts.webview->add_WebResourceRequested(resource_requested.Get(), &token))) {
-        return os::Error{0, "the application-local origin cannot be served"};
+        return os::Failure{"the application-local origin cannot be served"};
     }
     return {};
 }

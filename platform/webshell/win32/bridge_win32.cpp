@@ -68,7 +68,7 @@ os::Result<void> connect_bridge(Parts& parts) {
             });
     EventRegistrationToken token{};
     if (FAILED(parts.webview->add_WebMessageReceived(message_received.Get(), &token))) {
-        return os::Error{0, "the page-call bridge cannot be connected"};
+        return os::Failure{"the page-call bridge cannot be connected"};
     }
     return {};
 }

@@ -103,7 +103,7 @@ os::Result<void> limit_context_menu(ICoreWebView2& webview) {
             });
     EventRegistrationToken token{};
     if (FAILED(webview11->add_ContextMenuRequested(context_menu_requested.Get(), &token))) {
-        return os::Error{0, "the context menu cannot be limited"};
+        return os::Failure{"the context menu cannot be limited"};
     }
     return {};
 }

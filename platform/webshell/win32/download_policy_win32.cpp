@@ -22,7 +22,7 @@ os::Result<void> refuse_downloads(ICoreWebView2& webview) {
         });
     EventRegistrationToken token{};
     if (FAILED(webview4->add_DownloadStarting(download_starting.Get(), &token))) {
-        return os::Error{0, "downloads cannot be refused"};
+        return os::Failure{"downloads cannot be refused"};
     }
     return {};
 }

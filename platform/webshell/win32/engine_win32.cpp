@@ -41,7 +41,7 @@ class Win32Engine final : public engine::Engine {
         // WebView2 needs a single-threaded apartment on the thread that creates and uses it.
         const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         if (FAILED(com)) {
-            return os::Error{0, "the UI thread cannot use COM"};
+            return os::Failure{"the UI thread cannot use COM"};
         }
         com_initialised_ = true;
         auto dispatcher = UiDispatcher::create([this](const char* what) {

@@ -102,7 +102,7 @@ os::Result<std::unique_ptr<NativeWindowWin32>> NativeWindowWin32::create(
     const std::shared_ptr<WindowState>& state, const engine::WindowSettings& settings,
     const WindowResources& resources) {
     if (!resources.config) {
-        return os::Error{0, "the engine was not started"};
+        return os::Failure{"the engine was not started"};
     }
     if (auto registered = register_window_class(); !registered) {
         return registered.error();
@@ -153,7 +153,7 @@ os::Result<std::unique_ptr<NativeWindowWin32>> NativeWindowWin32::create(
     }
     if (FAILED(parts->controller->get_CoreWebView2(&parts->webview)) || !parts->webview) {
         parts->controller->Close();
-        return os::Error{0, "the webview could not be created"};
+        return os::Failure{"the webview could not be created"};
     }
     if (auto connected = connect_webview(*parts); !connected) {
         parts->controller->Close();

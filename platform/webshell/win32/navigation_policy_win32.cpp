@@ -30,7 +30,7 @@ os::Result<void> connect_navigation_policy(Parts& parts) {
                 return S_OK;
             });
     if (FAILED(parts.webview->add_NavigationStarting(navigation_starting.Get(), &token))) {
-        return os::Error{0, "the navigation filter cannot be connected"};
+        return os::Failure{"the navigation filter cannot be connected"};
     }
 
     // Pages open no windows: the request is handled by creating none.
@@ -42,7 +42,7 @@ os::Result<void> connect_navigation_policy(Parts& parts) {
             return S_OK;
         });
     if (FAILED(parts.webview->add_NewWindowRequested(new_window.Get(), &token))) {
-        return os::Error{0, "new windows cannot be refused"};
+        return os::Failure{"new windows cannot be refused"};
     }
     return {};
 }

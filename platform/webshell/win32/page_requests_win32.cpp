@@ -15,7 +15,7 @@ os::Result<void> deny_page_requests(ICoreWebView2& webview) {
             });
     EventRegistrationToken token{};
     if (FAILED(webview.add_PermissionRequested(permission_requested.Get(), &token))) {
-        return os::Error{0, "permission requests cannot be refused"};
+        return os::Failure{"permission requests cannot be refused"};
     }
     return {};
 }

@@ -43,7 +43,7 @@ os::Result<void> remove_placeholder_when_loaded(NativeWindowWin32::Parts& parts)
             });
     EventRegistrationToken token{};
     if (FAILED(parts.webview->add_NavigationCompleted(navigation_completed.Get(), &token))) {
-        return os::Error{0, "the end of the first page load cannot be watched"};
+        return os::Failure{"the end of the first page load cannot be watched"};
     }
     return {};
 }

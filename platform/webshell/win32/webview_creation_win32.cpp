@@ -45,7 +45,7 @@ os::Result<HRESULT> wait_for(const Pending<T>& pending, HRESULT started) {
         return started;
     }
     if (!pump_until(pending.done)) {
-        return os::Error{0, "the event loop ended while the webview was being created"};
+        return os::Failure{"the event loop ended while the webview was being created"};
     }
     return pending.result;
 }
