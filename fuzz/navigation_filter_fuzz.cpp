@@ -15,9 +15,9 @@
 #include <string_view>
 
 #include "browser_url.hpp"
-#include "config/navigation_filter.hpp"
 #include "config/page_names.hpp"
 #include "fuzz_check.hpp"
+#include "shell/navigation_filter.hpp"
 #include "webshell/url.hpp"
 
 namespace {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace corvessa {
 
@@ -10,5 +12,9 @@ class FatalError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// Writes `message` and a line feed to standard error and ends the process with status 101.
+// Nothing else runs: no destructors, no handlers, so detached threads cannot race the exit.
+[[noreturn]] void exit_fatal(std::string_view message) noexcept;
 
 }  // namespace corvessa

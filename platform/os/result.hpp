@@ -6,9 +6,19 @@
 
 namespace os {
 
+// A failure that no system call reported: a window, builder, permission or configuration error
+// of a platform layer, or of the application on it. It carries no OS code.
+struct Failure {
+    std::string text;
+};
+
 // An error of the operating system or of a platform layer: the numeric code the system gave
-// (0 when there is none) and its text, without any suffix.
+// (0 for a Failure, which has none) and its text, without any suffix.
 struct Error {
+    Error() = default;
+    Error(int code_, std::string text_) : code(code_), text(std::move(text_)) {}
+    Error(Failure failure) : text(std::move(failure.text)) {}
+
     int code = 0;
     std::string text;
 };
@@ -27,6 +37,7 @@ class [[nodiscard]] Result {
   public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
     Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+    Result(Failure failure) : Result(Error(std::move(failure))) {}
 
     bool ok() const noexcept { return state_.index() == 0; }
     explicit operator bool() const noexcept { return ok(); }
@@ -45,6 +56,7 @@ class [[nodiscard]] Result<void> {
   public:
     Result() = default;
     Result(Error error) : error_(std::move(error)), failed_(true) {}
+    Result(Failure failure) : Result(Error(std::move(failure))) {}
 
     bool ok() const noexcept { return !failed_; }
     explicit operator bool() const noexcept { return ok(); }

@@ -1,8 +1,5 @@
 #include "webshell/app.hpp"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -17,13 +14,6 @@
 
 namespace webshell {
 
-std::string readable_type_name(std::type_index type) {
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> demangled(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
-}
-
 namespace {
 
 template <class Call>
@@ -32,9 +22,9 @@ os::Result<void> call_guarded(const char* what, Call&& call) {
     try {
         return call();
     } catch (const std::exception& error) {
-        return os::Error{0, std::string(what) + " raised an exception: " + error.what()};
+        return os::Failure{std::string(what) + " raised an exception: " + error.what()};
     } catch (...) {
-        return os::Error{0, std::string(what) + " raised an unknown exception"};
+        return os::Failure{std::string(what) + " raised an unknown exception"};
     }
 }
 
@@ -83,19 +73,6 @@ void run_setup_hook(const std::shared_ptr<AppState>& app, const SetupHook& hook)
     app->quit_if_no_window_left();
 }
 
-void call_window_event_handler(const AppState& app, const WindowEventHandler& handler,
-                               const Window& window, const WindowEvent& event) {
-    try {
-        handler(window, event);
-    } catch (const std::exception& error) {
-        app.engine->report_failure("a window-event handler of window \"" + window.label() +
-                                   "\" failed: " + error.what());
-    } catch (...) {
-        app.engine->report_failure("a window-event handler of window \"" + window.label() +
-                                   "\" failed");
-    }
-}
-
 // What the engine readied for one run, released on the UI thread however the run ends.
 class RunResources {
   public:
@@ -113,38 +90,6 @@ class RunResources {
 };
 
 }  // namespace
-
-void AppState::deliver(Window window, WindowEvent event) {
-    if (ended) {
-        return;
-    }
-    pending_.emplace_back(std::move(window), std::move(event));
-    if (setup_done) {
-        drain_pending_events();
-    }
-}
-
-void AppState::drain_pending_events() {
-    // A handler that causes another event (closing a window, say) sees it after it returns.
-    if (delivering_) {
-        return;
-    }
-    delivering_ = true;
-    while (!pending_.empty() && !ended) {
-        const auto [window, event] = std::move(pending_.front());
-        pending_.pop_front();
-        for (const auto& handler : window_event_handlers) {
-            call_window_event_handler(*this, handler, window, event);
-        }
-    }
-    delivering_ = false;
-}
-
-void AppState::quit_if_no_window_left() {
-    if (setup_done && windows.empty() && running) {
-        engine->quit();
-    }
-}
 
 struct Builder::Parts {
     std::shared_ptr<engine::Engine> engine;
@@ -195,7 +140,7 @@ Builder& Builder::on_window_event(WindowEventHandler handler) {
 os::Result<void> Builder::run(Config config) && {
     const std::unique_ptr<Parts> parts = std::move(parts_);
     if (!parts) {
-        return os::Error{0, "the application builder has already been used"};
+        return os::Failure{"the application builder has already been used"};
     }
     const std::shared_ptr<engine::Engine> engine = parts->engine;
     // First, so that a missing display is the one and only complaint.
@@ -203,9 +148,8 @@ os::Result<void> Builder::run(Config config) && {
         return display.error();
     }
     if (parts->registered_twice) {
-        return os::Error{0, "application state of type " +
-                                readable_type_name(*parts->registered_twice) +
-                                " is registered twice"};
+        return os::Failure{"application state of type " +
+                           readable_type_name(*parts->registered_twice) + " is registered twice"};
     }
 
     // The engine registers the scheme and the channel under these names: checked before any of it.

@@ -46,8 +46,8 @@ std::string quoted(std::string_view text) {
 }
 
 os::Error unusable_scheme(std::string_view scheme, std::string_view why) {
-    return os::Error{0, "the application-local scheme " + quoted(scheme) +
-                            " cannot be used: " + std::string(why)};
+    return os::Failure{"the application-local scheme " + quoted(scheme) +
+                       " cannot be used: " + std::string(why)};
 }
 
 }  // namespace
@@ -79,9 +79,9 @@ os::Result<void> check_call_channel(std::string_view channel) {
                                 return ascii_letter(c) || digit(c) || c == '_';
                             });
     if (!identifier) {
-        return os::Error{0, "the page-call channel " + quoted(channel) +
-                                " cannot be used: it must be a plain identifier (ASCII letters, "
-                                "digits and '_', not starting with a digit)"};
+        return os::Failure{"the page-call channel " + quoted(channel) +
+                           " cannot be used: it must be a plain identifier (ASCII letters, "
+                           "digits and '_', not starting with a digit)"};
     }
     return {};
 }

@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "webshell/config.hpp"
+#include "webshell/semver.hpp"
 
 namespace webshell {
 namespace {

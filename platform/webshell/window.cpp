@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +27,7 @@ bool usable_size(const std::optional<std::pair<double, double>>& size) {
 }
 
 os::Error window_gone(const WindowState& state) {
-    return os::Error{0, "the window \"" + state.label + "\" is gone"};
+    return os::Failure{"the window \"" + state.label + "\" is gone"};
 }
 
 // Hands `request` to the UI thread for the window's engine half. The window is checked here, for
@@ -69,7 +68,7 @@ os::Result<void> Window::eval(std::string script) const {
 
 os::Result<void> Window::navigate(std::string url) const {
     if (!Url::parse(url)) {
-        return os::Error{0, "cannot navigate to \"" + url + "\": not an absolute URL"};
+        return os::Failure{"cannot navigate to \"" + url + "\": not an absolute URL"};
     }
     return request_on_ui(
         state_, [url = std::move(url)](engine::NativeWindow& native) { native.navigate(url); });
@@ -111,17 +110,17 @@ os::Result<Window> WindowBuilder::build() {
     const std::shared_ptr<AppState> app = app_.handle().internal();
     // Only the UI thread may read the application's UI members, so that comes first.
     if (!app->engine->on_ui_thread() || !app->running || app->ended) {
-        return os::Error{0, "the window \"" + label_ +
-                                "\" cannot be built: windows are built on the UI thread while "
-                                "the application runs"};
+        return os::Failure{"the window \"" + label_ +
+                           "\" cannot be built: windows are built on the UI thread while "
+                           "the application runs"};
     }
     const bool taken = std::any_of(app->windows.begin(), app->windows.end(),
                                    [this](const auto& window) { return window->label == label_; });
     if (taken) {
-        return os::Error{0, "a window labelled \"" + label_ + "\" already exists"};
+        return os::Failure{"a window labelled \"" + label_ + "\" already exists"};
     }
     if (!usable_size(inner_size_) || !usable_size(min_inner_size_)) {
-        return os::Error{0, "the window \"" + label_ + "\" has an unusable size"};
+        return os::Failure{"the window \"" + label_ + "\" has an unusable size"};
     }
 
     auto state = std::make_shared<WindowState>(label_, app, filter_);
@@ -136,39 +135,6 @@ os::Result<Window> WindowBuilder::build() {
     state->alive = true;
     app->windows.push_back(state);
     return Window(state);
-}
-
-void engine::window_event(WindowState& window, WindowEvent event) {
-    window.app->deliver(Window(window.shared_from_this()), std::move(event));
-}
-
-void engine::window_destroyed(WindowState& window) {
-    const std::shared_ptr<WindowState> self = window.shared_from_this();
-    self->alive = false;
-    auto& windows = self->app->windows;
-    windows.erase(std::remove(windows.begin(), windows.end(), self), windows.end());
-    self->app->deliver(Window(self), window_event::Destroyed{});
-    self->app->quit_if_no_window_left();
-}
-
-bool engine::navigation_allowed(const WindowState& window, std::string_view url) {
-    if (!window.navigation_filter) {
-        return true;
-    }
-    const std::optional<Url> parsed = Url::parse(std::string(url));
-    if (!parsed) {
-        // A filter can only judge what it can read.
-        return false;
-    }
-    try {
-        return window.navigation_filter(*parsed);
-    } catch (const std::exception& error) {
-        window.app->engine->report_failure("the navigation filter failed on " + std::string(url) +
-                                           ": " + error.what());
-    } catch (...) {
-        window.app->engine->report_failure("the navigation filter failed on " + std::string(url));
-    }
-    return false;
 }
 
 }  // namespace webshell

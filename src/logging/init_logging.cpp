@@ -20,7 +20,7 @@ std::filesystem::path utf8_path(std::string_view text) {
 }
 
 os::Error already_installed() {
-    return os::Error{0, "the logger is already installed"};
+    return os::Failure{"the logger is already installed"};
 }
 
 }  // namespace

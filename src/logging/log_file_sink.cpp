@@ -88,14 +88,14 @@ void LogFileSink::write(const LogRecord& record, std::string_view line) noexcept
 
 // A record's work, under the lock: the line joins the pending ones, which are then written.
 // Whatever cannot be written stays pending for the next record, within its bound.
-std::optional<LogFileSink::Failure> LogFileSink::take_line(std::string_view line) {
+std::optional<LogFileSink::LineFailure> LogFileSink::take_line(std::string_view line) {
     try {
         pending_.push(line);
     } catch (const std::bad_alloc&) {
-        return Failure{os::Error{0, "out of memory"}, 0};
+        return LineFailure{os::Failure{"out of memory"}, 0};
     }
     if (auto written = write_pending(); !written) {
-        return Failure{written.error(), pending_.trim()};
+        return LineFailure{written.error(), pending_.trim()};
     }
     return std::nullopt;
 }
@@ -122,7 +122,7 @@ os::Result<void> LogFileSink::write_pending() {
             return taken.error();
         }
         if (taken.value() == 0) {
-            return os::Error{0, "the log file took none of the bytes written to it"};
+            return os::Failure{"the log file took none of the bytes written to it"};
         }
         size_ += taken.value();
         pending_.mark_written(taken.value());
@@ -157,7 +157,7 @@ os::Result<void> LogFileSink::replace_file() {
 }
 
 void LogFileSink::report_failure(const LogRecord& record, std::string_view line,
-                                 const Failure& failure) noexcept {
+                                 const LineFailure& failure) noexcept {
     try {
         const std::string report =
             failure_report(line, record, failure.error, failure.dropped_lines);

@@ -71,17 +71,17 @@ class LogFileSink final : public LogSink {
 
   private:
     // What a record's write failed on, and how many earlier lines went to keep pending bounded.
-    struct Failure {
+    struct LineFailure {
         os::Error error;
         std::size_t dropped_lines;
     };
 
-    std::optional<Failure> take_line(std::string_view line);
+    std::optional<LineFailure> take_line(std::string_view line);
     os::Result<void> write_pending();
     os::Result<void> open_file();
     os::Result<void> replace_file();
     void report_failure(const LogRecord& record, std::string_view line,
-                        const Failure& failure) noexcept;
+                        const LineFailure& failure) noexcept;
 
     const std::filesystem::path path_;
     const std::shared_ptr<LogFileOps> ops_;

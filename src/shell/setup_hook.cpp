@@ -5,11 +5,10 @@
 
 #include "backend/backend_launch.hpp"
 #include "backend/backend_process.hpp"
+#include "backend/supervisor_thread.hpp"
 #include "config/loading_look.hpp"
-#include "config/navigation_filter.hpp"
 #include "fatal.hpp"
-#include "shell/exit_fatal.hpp"
-#include "shell/supervisor_thread.hpp"
+#include "shell/navigation_filter.hpp"
 #include "webshell/window.hpp"
 
 namespace corvessa {

@@ -84,7 +84,7 @@ TEST(SpawnBackend, AMissingExecutableFailsFatallyWithItsQuotedPath) {
 
 TEST(SpawnBackend, AnUnresolvedResourceDirFailsFatally) {
     const os::Result<std::filesystem::path> unresolved =
-        os::Error{0, "the executable's path is unknown"};
+        os::Failure{"the executable's path is unknown"};
     EXPECT_EQ(fatal_message_of([&] { corvessa::spawn_backend(unresolved); }),
               "failed to resolve resource dir: the executable's path is unknown");
     const os::Result<std::filesystem::path> system_error = os::Error{13, "Permission denied"};

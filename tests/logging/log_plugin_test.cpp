@@ -1,6 +1,6 @@
 // The log plugin on the real webshell: it installs the logger while the application is built,
 // routes GLib, GTK and WebKit messages into it, and fails the build when it cannot.
-#include "shell/log_plugin.hpp"
+#include "logging/log_plugin.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>

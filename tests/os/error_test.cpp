@@ -9,7 +9,7 @@
 namespace {
 
 TEST(Errors, DescribeAppendsTheCodeOnlyWhenThereIsOne) {
-    EXPECT_EQ(os::describe(os::Error{0, "resource directory unknown"}),
+    EXPECT_EQ(os::describe(os::Failure{"resource directory unknown"}),
               "resource directory unknown");
     EXPECT_EQ(os::describe(os::Error{5, "Access is denied."}), "Access is denied. (os error 5)");
     EXPECT_EQ(os::describe(os::Error{-3, "odd"}), "odd (os error -3)");

@@ -1,4 +1,4 @@
-#include "config/navigation_filter.hpp"
+#include "shell/navigation_filter.hpp"
 
 #include <gtest/gtest.h>
 

@@ -117,7 +117,7 @@ class FakeEnv final : public SupervisorEnv {
 
     os::Result<void> window_result() const {
         if (window_gone) {
-            return os::Error{0, "the window is gone"};
+            return os::Failure{"the window is gone"};
         }
         return {};
     }

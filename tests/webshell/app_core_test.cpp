@@ -286,7 +286,7 @@ TEST(WindowBuilder, RefusesADuplicateLabelAndWorkOffTheUiThreadOrAfterTheRun) {
                 off_thread = elsewhere.error();
             }
         }).join();
-        run.engine->window_failure = os::Error{0, "no webview today"};
+        run.engine->window_failure = os::Failure{"no webview today"};
         if (auto refused = WindowBuilder(app, "third", AppPage{"index.html"}).build(); !refused) {
             engine_refused = refused.error();
         }
@@ -353,7 +353,7 @@ TEST(WindowRequests, AcceptedBeforeTheWindowWentAreDroppedOnTheUiThread) {
         // Keeps the loop running after "main" is gone.
         auto keeper = WindowBuilder(app, "keeper", AppPage{"index.html"}).build();
         if (!window || !keeper) {
-            return os::Error{0, "windows could not be built"};
+            return os::Failure{"windows could not be built"};
         }
         // All are accepted while the window lives; by the time the later ones run, it is gone.
         EXPECT_TRUE(window.value().close().ok());
@@ -425,7 +425,7 @@ TEST(WindowEvents, WaitForTheSetupHookAndFollowEachOtherInOrder) {
         auto first = WindowBuilder(app, "first", AppPage{"index.html"}).build();
         auto second = WindowBuilder(app, "second", AppPage{"index.html"}).build();
         if (!first || !second) {
-            return os::Error{0, "windows could not be built"};
+            return os::Failure{"windows could not be built"};
         }
         // As an engine reports them while the hook runs: they wait until it has returned.
         engine::window_event(*second.value().state(), window_event::Resized{1280, 800});
@@ -480,7 +480,7 @@ TEST(SetupHook, AFailureDestroysTheWindowsItBuiltWithoutAnyEvent) {
         }
         built = window.value();
         engine::window_event(*window.value().state(), window_event::Focused{true});
-        return os::Error{0, "no window for you"};
+        return os::Failure{"no window for you"};
     });
     const auto result = std::move(run.builder).run(test_config());
     ASSERT_FALSE(result.ok());

@@ -120,16 +120,16 @@ INSTANTIATE_TEST_SUITE_P(
                   os::Error{13, "initialising the plugin \"p1\" failed: Permission denied"}},
         BuildCase{"setup_fails",
                   {os::Result<void>{}},
-                  os::Error{0, "no window for you"},
+                  os::Failure{"no window for you"},
                   false,
                   {"p0", "setup"},
-                  os::Error{0, "no window for you"}},
+                  os::Failure{"no window for you"}},
         BuildCase{"setup_throws",
                   {},
                   {},
                   true,
                   {"setup"},
-                  os::Error{0, "the setup hook raised an exception: boom"}}),
+                  os::Failure{"the setup hook raised an exception: boom"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(SetupHook, RunsBeforeAnyWindowEventIsDelivered) {
@@ -229,7 +229,7 @@ TEST(EventLoop, EndsWithTheLastWindowAndNotBefore) {
         auto first = WindowBuilder(app, "first", AppPage{"index.html"}).build();
         auto second = WindowBuilder(app, "second", AppPage{"index.html"}).build();
         if (!first || !second) {
-            return os::Error{0, "windows could not be built"};
+            return os::Failure{"windows could not be built"};
         }
         driver.start({first.value(), second.value()},
                      [&, first = first.value(), second = second.value()] {

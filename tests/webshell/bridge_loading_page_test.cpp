@@ -12,7 +12,7 @@
 
 #include "bridge_gui_support.hpp"
 #include "config/configuration.hpp"
-#include "config/navigation_filter.hpp"
+#include "shell/navigation_filter.hpp"
 #include "shell/setup_hook.hpp"
 #include "shell_harness.hpp"
 #include "test_http_server.hpp"

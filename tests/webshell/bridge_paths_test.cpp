@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PathCall, AFolderThePlatformCannotResolveIsAClearError) {
     const PermissionTables tables = main_window_tables();
     FixedCallContext context;
-    context.local_data = os::Error{0, "HOME is not set"};
+    context.local_data = os::Failure{"HOME is not set"};
     const CallSite site{"main", "main", AppLocal{}};
     EXPECT_EQ(
         answer_page_call(

@@ -8,8 +8,8 @@
 #include <thread>
 #include <variant>
 
+#include "config_thread.hpp"
 #include "fatal.hpp"
-#include "shell/config_thread.hpp"
 
 namespace corvessa {
 namespace {

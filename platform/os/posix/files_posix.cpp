@@ -123,7 +123,7 @@ Result<std::filesystem::path> home_dir() {
         return error_from_code(err);
     }
     if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
-        return Error{0, "the home directory of the current user is unknown"};
+        return Failure{"the home directory of the current user is unknown"};
     }
     return std::filesystem::path(found->pw_dir);
 }

@@ -8,7 +8,7 @@ namespace webshell {
 namespace {
 
 os::Error catalogue_error(std::string message) {
-    return os::Error{0, std::move(message)};
+    return os::Failure{std::move(message)};
 }
 
 bool is_snake_case(std::string_view name) {

@@ -22,7 +22,7 @@ bool is_url_char(char c) {
 os::Error pattern_error(std::string_view kind, std::string_view text, std::string_view why) {
     std::string message = "invalid ";
     message.append(kind).append(" pattern \"").append(text).append("\": ").append(why);
-    return os::Error{0, std::move(message)};
+    return os::Failure{std::move(message)};
 }
 
 }  // namespace

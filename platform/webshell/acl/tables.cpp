@@ -11,7 +11,7 @@ namespace {
 os::Error capability_error(const Capability& capability, std::string_view what) {
     std::string message = "capability \"";
     message.append(capability.identifier).append("\": ").append(what);
-    return os::Error{0, std::move(message)};
+    return os::Failure{std::move(message)};
 }
 
 os::Result<std::vector<GlobPattern>> compile_labels(const Capability& capability,

@@ -9,13 +9,12 @@
 
 #include "gobject_ptr.hpp"
 #include "webshell/app_origin.hpp"
+#include "webshell/asset_response.hpp"
 #include "webshell/url.hpp"
 
 namespace webshell::gtk {
 
 namespace {
-
-using AssetEntry = decltype(AssetTable::entries)::value_type;
 
 // What the scheme's callback needs, owned by the web context's registration.
 struct SchemeAssets {
@@ -28,13 +27,16 @@ struct SoupHeadersUnref {
     }
 };
 
-void finish(WebKitURISchemeRequest* request, guint status, const char* reason,
-            std::string_view media_type, GBytes* body) {
-    auto stream = adopt(g_memory_input_stream_new_from_bytes(body));
+void finish(WebKitURISchemeRequest* request, const AssetResponse& answer) {
+    // The bytes live in the executable for the whole run: no copy.
+    GBytesPtr body(g_bytes_new_static(answer.body.data(), answer.body.size()));
+    auto stream = adopt(g_memory_input_stream_new_from_bytes(body.get()));
     auto response = adopt(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
-    webkit_uri_scheme_response_set_status(response.get(), status, reason);
-    const std::string type(media_type);
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+    const std::string reason(answer.reason);
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
+                                          reason.c_str());
+    const std::string type(answer.content_type);
     webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
     // Without header fields of its own a scheme response shows pages no Content-Type; the one
     // field set here is the only header the shell adds.
@@ -46,38 +48,25 @@ void finish(WebKitURISchemeRequest* request, guint status, const char* reason,
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void finish_not_found(WebKitURISchemeRequest* request) {
-    static constexpr std::string_view NOT_FOUND = "Not Found";
-    GBytesPtr body(g_bytes_new_static(NOT_FOUND.data(), NOT_FOUND.size()));
-    finish(request, 404, "Not Found", "text/plain", body.get());
-}
-
-const AssetEntry* find_asset(const AssetTable& assets, WebKitURISchemeRequest* request) {
+// The answer of the application-local origin; the app scheme on any other host is not found.
+AssetResponse answer_for(const AssetTable& assets, WebKitURISchemeRequest* request) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
     if (uri == nullptr || path == nullptr) {
-        return nullptr;
+        return asset_not_found();
     }
     const std::optional<Url> url = Url::parse(uri);
     if (!url || url->host != APP_LOCAL_HOST) {
-        return nullptr;
+        return asset_not_found();
     }
-    const auto entry = assets.entries.find(std::string_view(path));
-    return entry == assets.entries.end() ? nullptr : &*entry;
+    return asset_response(assets, path);
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     const auto& assets = static_cast<const SchemeAssets*>(data)->config->assets;
     // Exceptions must not unwind into WebKit.
     try {
-        const AssetEntry* entry = find_asset(assets, request);
-        if (entry == nullptr) {
-            finish_not_found(request);
-            return;
-        }
-        // The bytes live in the executable for the whole run: no copy.
-        GBytesPtr body(g_bytes_new_static(entry->second.data(), entry->second.size()));
-        finish(request, 200, "OK", media_type_for_path(entry->first), body.get());
+        finish(request, answer_for(assets, request));
     } catch (const std::exception& error) {
         GError* failure = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", error.what());
         webkit_uri_scheme_request_finish_error(request, failure);

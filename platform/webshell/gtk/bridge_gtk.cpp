@@ -207,7 +207,7 @@ os::Result<GObjectPtr<WebKitUserContentManager>> make_bridge(
     // The page's own world: the channel is all a page sees of the shell.
     if (webkit_user_content_manager_register_script_message_handler_with_reply(
             manager.get(), channel.c_str(), nullptr) == FALSE) {
-        return os::Error{0, "the page-call channel \"" + channel + "\" cannot be registered"};
+        return os::Failure{"the page-call channel \"" + channel + "\" cannot be registered"};
     }
     return manager;
 }

@@ -4,11 +4,10 @@
 
 namespace webshell::gtk {
 
-// Keeps only the engine's context-menu items that edit or copy: cut, copy, paste, delete, select
-// all, spelling suggestions and copying a link or image address. Every item that downloads, opens
-// a window, navigates, reloads, changes the page's media or opens the inspector is removed (they
-// would go around the navigation filter and the download refusal), and so is one that writes the
-// user's dictionary. Separators left at an end or doubled are removed too.
+// Keeps only the engine's context-menu items that stay (kept_menu_items), each judged by its role:
+// separators and submenus by what they are, the other items by their stock action (cut, copy,
+// paste, delete, select all, spelling suggestions and copying a link, an image or a media
+// address keep theirs; learning a spelling, which writes the user's dictionary, is none of them).
 void filter_context_menu(WebKitContextMenu* menu);
 
 // Filters every context menu of `view`; a menu left empty is not shown at all. UI thread.

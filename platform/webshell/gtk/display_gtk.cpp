@@ -9,7 +9,7 @@ os::Result<void> open_display() {
     if (gtk_init_check(nullptr, nullptr)) {
         return {};
     }
-    return os::Error{0, "cannot open a display: DISPLAY is not set or the X server is unreachable"};
+    return os::Failure{"cannot open a display: DISPLAY is not set or the X server is unreachable"};
 }
 
 }  // namespace webshell::gtk

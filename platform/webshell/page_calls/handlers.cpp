@@ -40,7 +40,7 @@ os::Error CallArgs::invalid(std::string_view detail) const {
     text += operation_;
     text += ": ";
     text += detail;
-    return os::Error{0, std::move(text)};
+    return os::Failure{std::move(text)};
 }
 
 const JsonValue* CallArgs::member(const char* name) const {

@@ -71,7 +71,12 @@ bool handles_operation(std::string_view operation) {
 CallAnswer answer_page_call(const PermissionTables& tables, std::string_view message_json,
                             const CallSite& site, const CallContext& context) {
     const std::optional<JsonValue> message = page_calls::parse_json(message_json);
-    const JsonValue* command = message ? message->member("cmd") : nullptr;
+    return answer_page_call(tables, message ? &*message : nullptr, site, context);
+}
+
+CallAnswer answer_page_call(const PermissionTables& tables, const JsonValue* message,
+                            const CallSite& site, const CallContext& context) {
+    const JsonValue* command = message != nullptr ? message->member("cmd") : nullptr;
     const std::string* operation = command != nullptr ? command->as_string() : nullptr;
     if (operation == nullptr) {
         return Rejected{std::string(INVALID_CALL)};
@@ -87,7 +92,11 @@ CallAnswer answer_page_call(const PermissionTables& tables, std::string_view mes
 
 std::string answer_message(std::string_view message_json, const CallAnswer& answer) {
     const std::optional<JsonValue> message = page_calls::parse_json(message_json);
-    const JsonValue* id = message ? message->member("id") : nullptr;
+    return answer_message(message ? &*message : nullptr, answer);
+}
+
+std::string answer_message(const JsonValue* message, const CallAnswer& answer) {
+    const JsonValue* id = message != nullptr ? message->member("id") : nullptr;
     page_calls::JsonText id_json{id != nullptr ? page_calls::to_json(*id) : "null"};
     if (const auto* resolved = std::get_if<Resolved>(&answer)) {
         return page_calls::json_object(

@@ -15,6 +15,10 @@
 #include "webshell/acl/acl.hpp"
 #include "webshell/app_origin.hpp"
 
+namespace webshell::page_calls {
+struct JsonValue;
+}
+
 namespace webshell {
 
 // Pages call through the application's channel (PageNames::call_channel):
@@ -114,5 +118,11 @@ CallAnswer answer_page_call(const PermissionTables& tables, std::string_view mes
 // message of its own: {"id": <the call's "id" as the page sent it; null without one>, "result":
 // <the value>} when resolved, {"id": ..., "error": "<message>"} when rejected.
 std::string answer_message(std::string_view message_json, const CallAnswer& answer);
+
+// The two above for a message already read (null: what the page posted is no JSON), so that an
+// engine that needs both reads each message once.
+CallAnswer answer_page_call(const PermissionTables& tables, const page_calls::JsonValue* message,
+                            const CallSite& site, const CallContext& context);
+std::string answer_message(const page_calls::JsonValue* message, const CallAnswer& answer);
 
 }  // namespace webshell

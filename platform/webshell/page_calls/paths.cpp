@@ -59,7 +59,7 @@ HandlerResult resolve(const CallArgs& args, const CallContext& context) {
     }
     auto base = context.current_dir();
     if (!base) {
-        return os::Error{0, "the current folder is unknown: " + os::describe(base.error())};
+        return os::Failure{"the current folder is unknown: " + os::describe(base.error())};
     }
     path resolved = std::move(base).value();
     for (const std::string& part : parts.value()) {
@@ -175,8 +175,8 @@ HandlerResult resolve_directory(const CallArgs& args, const CallContext& context
     }
     auto directory = directory_named(name.value(), context);
     if (!directory) {
-        return os::Error{0, "the folder \"" + name.value() +
-                                "\" is unknown: " + os::describe(directory.error())};
+        return os::Failure{"the folder \"" + name.value() +
+                           "\" is unknown: " + os::describe(directory.error())};
     }
     path resolved = std::move(directory).value();
     if (!below.empty()) {

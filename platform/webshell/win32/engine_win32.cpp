@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "dpi_win32.hpp"
 #include "engine_win32.hpp"
 #include "handles_win32.hpp"
 #include "native_window_win32.hpp"
@@ -36,11 +37,11 @@ class Win32Engine final : public engine::Engine {
         // Sharp at every scale: the windows size themselves by their monitor's DPI and follow
         // it when moved. Set here rather than in the manifest, which declares only the
         // common controls; it fails harmlessly when the process is already aware.
-        SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+        become_dpi_aware();
         // WebView2 needs a single-threaded apartment on the thread that creates and uses it.
         const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         if (FAILED(com)) {
-            return os::Error{0, "the UI thread cannot use COM"};
+            return os::Failure{"the UI thread cannot use COM"};
         }
         com_initialised_ = true;
         auto dispatcher = UiDispatcher::create([this](const char* what) {

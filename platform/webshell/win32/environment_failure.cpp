@@ -17,7 +17,7 @@ EnvironmentFailure classify_environment_failure(HRESULT result) noexcept {
 
 os::Error environment_error(HRESULT result) {
     if (classify_environment_failure(result) == EnvironmentFailure::runtime_missing) {
-        return os::Error{0, "the WebView2 Runtime was not found"};
+        return os::Failure{"the WebView2 Runtime was not found"};
     }
     return hresult_error("the WebView2 environment could not be created", result);
 }

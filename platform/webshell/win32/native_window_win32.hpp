@@ -5,8 +5,12 @@
 #include <WebView2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "app_local_address.hpp"
 #include "com_callback.hpp"
 #include "os/result.hpp"
 #include "webshell/config.hpp"
@@ -14,6 +18,10 @@
 #include "webview_environment.hpp"
 
 namespace webshell::win32 {
+
+// The styles of every window: an ordinary top-level window.
+inline constexpr DWORD WINDOW_STYLE = WS_OVERLAPPEDWINDOW;
+inline constexpr DWORD WINDOW_EX_STYLE = 0;
 
 // What every window of a run shares: the configuration, the default icon (null when the record
 // has none that Windows can use), where and how webviews get their environment.
@@ -48,6 +56,27 @@ class NativeWindowWin32 final : public engine::NativeWindow {
 
   private:
     std::unique_ptr<Parts> parts_;
+};
+
+// The window and its webview as the window procedure and the webview's handlers reach them. The
+// handlers hold it by reference; the webview is closed and released before it goes (destroyed).
+// UI thread only.
+struct NativeWindowWin32::Parts {
+    explicit Parts(std::string_view app_scheme) : address(app_scheme) {}
+
+    const AppLocalAddress address;     // how the engine carries the application-local origin
+    std::weak_ptr<WindowState> state;  // the neutral window, which owns this one
+    std::optional<std::pair<double, double>> min_inner_size;
+    std::shared_ptr<const Config> config;
+    HWND window = nullptr;
+    bool created = false;            // reported to the neutral code from now on
+    bool placeholder_shown = false;  // the webview's background is the placeholder's
+    ComPtr<ICoreWebView2Environment> environment;
+    ComPtr<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2> webview;
+
+    // Makes the webview fill the client area.
+    void fit_webview() const;
 };
 
 }  // namespace webshell::win32

@@ -85,7 +85,7 @@ os::Result<void> show_runtime_missing_dialog(HWND owner, const LinkOpener& open_
     config.lpCallbackData = reinterpret_cast<LONG_PTR>(&open_link);
     const HRESULT result = TaskDialogIndirect(&config, nullptr, nullptr, nullptr);
     if (FAILED(result)) {
-        return os::Error{0, "the dialog about the missing WebView2 Runtime could not be shown"};
+        return os::Failure{"the dialog about the missing WebView2 Runtime could not be shown"};
     }
     return {};
 }

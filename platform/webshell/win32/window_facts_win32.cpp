@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "dpi_win32.hpp"
 #include "os/win32/wide.hpp"
 #include "window_metrics_win32.hpp"
 
@@ -43,7 +44,7 @@ WindowFacts window_facts_of(HWND window, std::optional<RECT> webview_bounds) {
     if (window == nullptr || !IsWindow(window)) {
         return facts;
     }
-    const UINT dpi = GetDpiForWindow(window);
+    const UINT dpi = dpi_for_window(window);
     facts.scale_factor = dpi != 0 ? static_cast<double>(dpi) / BASE_DPI : 1.0;
 
     RECT client{};

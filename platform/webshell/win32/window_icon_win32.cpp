@@ -11,7 +11,7 @@ os::Result<IconHandle> icon_from_pixels(const Icon& icon) {
     if (icon.width == 0 || icon.height == 0 || icon.width > LIMIT ||
         icon.height > LIMIT / icon.width ||
         icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) {
-        return os::Error{0, "the window icon's pixels do not match its size"};
+        return os::Failure{"the window icon's pixels do not match its size"};
     }
     const int width = static_cast<int>(icon.width);
     const int height = static_cast<int>(icon.height);

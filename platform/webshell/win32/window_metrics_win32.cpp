@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dpi_win32.hpp"
+
 namespace webshell::win32 {
 
 int to_physical(double logical, UINT dpi) noexcept {
@@ -16,7 +18,7 @@ PixelSize outer_size_for_client(PixelSize client, DWORD style, DWORD ex_style, U
     RECT rect{0, 0, client.width, client.height};
     // The frame's thickness depends on the DPI of the monitor the window is on; the plain
     // AdjustWindowRectEx would give the frame of the system's DPI instead.
-    if (!AdjustWindowRectExForDpi(&rect, style, FALSE, ex_style, dpi)) {
+    if (!adjust_window_rect_for_dpi(rect, style, ex_style, dpi)) {
         return client;
     }
     return {rect.right - rect.left, rect.bottom - rect.top};

@@ -4,7 +4,7 @@
 // loader. Wine cannot run the real runtime, and the loader cannot be pointed at a stand-in.
 
 #include "fake_webview2.hpp"
-#include "shell/run.hpp"
+#include "lib.hpp"
 #include "webshell/app.hpp"
 #include "webshell/win32/engine_win32.hpp"
 

@@ -1,4 +1,4 @@
-#include "shell/log_plugin.hpp"
+#include "logging/log_plugin.hpp"
 
 #include "logging/init_logging.hpp"
 #include "logging/log.hpp"

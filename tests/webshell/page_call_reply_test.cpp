@@ -1,6 +1,7 @@
-// The Windows bridge's answers: the same answers as every other engine's, from the very table the
-// other engine's tests read, and how they travel back to the page as a message carrying the
-// call's id.
+// The answers posted back to a page as a message of its own (the Windows bridge's way): the same
+// answers as every engine's, from the very table the other tests read, and how they travel back
+// to the page as a message carrying the call's id. Run on every platform; a path answer follows
+// the platform's paths.
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,20 @@
 #include "config/permissions.hpp"
 #include "page_call_cases.hpp"
 #include "webshell/app_origin.hpp"
-#include "webshell/win32/page_call_reply.hpp"
+#include "webshell/page_calls/page_call_reply.hpp"
 
-namespace webshell::win32 {
+namespace webshell {
 namespace {
 
 using testing::FixedCallContext;
 using testing::PageCallCase;
+
+// path.join's answer for "a" and "b", with the platform's separator.
+#ifdef _WIN32
+constexpr const char* JOINED_A_B = R"("a\\b")";
+#else
+constexpr const char* JOINED_A_B = R"("a/b")";
+#endif
 
 const std::string INVALID_CALL =
     R"("Invalid call: expected an object with the command's name in \"cmd\"")";
@@ -96,7 +104,7 @@ TEST(PostedCallAnswer, ChecksThePermissionFirstWithTheMainWindowsRealGrants) {
               R"({"id":"x","result":"2.4.2"})");
     EXPECT_EQ(
         answer(R"({"cmd":"path.join","args":{"paths":["a","b"]},"id":5})", "main", loading_page),
-        R"({"id":5,"result":"a\\b"})");
+        std::string(R"({"id":5,"result":)") + JOINED_A_B + "}");
     // Granted, but nothing the shell answers.
     EXPECT_EQ(answer(R"({"cmd":"event.listen","id":6})", "main", loading_page),
               R"({"id":6,"error":"Command event.listen not found"})");
@@ -110,4 +118,4 @@ TEST(PostedCallAnswer, ChecksThePermissionFirstWithTheMainWindowsRealGrants) {
 }
 
 }  // namespace
-}  // namespace webshell::win32
+}  // namespace webshell

@@ -1,4 +1,4 @@
-#include "shell/exit_fatal.hpp"
+#include "fatal.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "shell/config_thread.hpp"
+#include "config_thread.hpp"
 
 #include <exception>
 #include <optional>

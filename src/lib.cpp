@@ -1,4 +1,4 @@
-#include "shell/run.hpp"
+#include "lib.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,13 +7,13 @@
 #include <variant>
 
 #include "backend/backend_process.hpp"
+#include "backend/window_event_handler.hpp"
 #include "config/configuration.hpp"
+#include "config_thread.hpp"
+#include "fatal.hpp"
+#include "logging/log_plugin.hpp"
 #include "os/result.hpp"
-#include "shell/config_thread.hpp"
-#include "shell/exit_fatal.hpp"
-#include "shell/log_plugin.hpp"
 #include "shell/setup_hook.hpp"
-#include "shell/window_event_handler.hpp"
 #include "webshell/app.hpp"
 
 namespace corvessa {

@@ -1,4 +1,4 @@
-#include "shell/window_event_handler.hpp"
+#include "backend/window_event_handler.hpp"
 
 #include <variant>
 

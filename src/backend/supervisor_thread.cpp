@@ -1,4 +1,4 @@
-#include "shell/supervisor_thread.hpp"
+#include "backend/supervisor_thread.hpp"
 
 #include <fmt/format.h>
 
@@ -11,8 +11,8 @@
 #include "backend/backend_launch.hpp"
 #include "backend/backend_process.hpp"
 #include "backend/supervisor.hpp"
+#include "fatal.hpp"
 #include "logging/log.hpp"
-#include "shell/exit_fatal.hpp"
 
 namespace corvessa {
 

@@ -1,22 +1,34 @@
-// Which items of the Windows engine's context menu stay: those that edit or copy, with the
-// separators between them, as on the other engine.
+// Which items of the Windows engine's context menu stay: its items by their WebView2 names mapped
+// to their roles, then the rule every engine follows (tests/webshell/context_menu_items_test.cpp).
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "webshell/win32/context_menu_filter.hpp"
+#include "webshell/context_menu_items.hpp"
+#include "webshell/win32/context_menu_win32.hpp"
 
 namespace webshell::win32 {
 namespace {
 
-constexpr auto SEP = MenuEntryKind::separator;
-constexpr auto SUB = MenuEntryKind::submenu;
+constexpr auto CMD = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+constexpr auto SEP = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
+constexpr auto SUB = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU;
+
+// One item as the runtime offers it.
+struct MenuEntry {
+    std::string name;
+    COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = CMD;
+};
 
 // The names of the items kept, a separator as "-".
 std::vector<std::string> kept_names(const std::vector<MenuEntry>& menu) {
-    const std::vector<bool> kept = kept_menu_items(menu);
+    std::vector<MenuItemRole> roles;
+    for (const MenuEntry& entry : menu) {
+        roles.push_back(menu_item_role(entry.name, entry.kind));
+    }
+    const std::vector<bool> kept = kept_menu_items(roles);
     EXPECT_EQ(kept.size(), menu.size());
     std::vector<std::string> names;
     for (std::size_t i = 0; i < menu.size() && i < kept.size(); ++i) {
@@ -27,7 +39,37 @@ std::vector<std::string> kept_names(const std::vector<MenuEntry>& menu) {
     return names;
 }
 
-TEST(ContextMenuFilter, KeepsOnlyItemsThatEditOrCopy) {
+TEST(ContextMenuWin32, MapsTheRuntimesNamesToRoles) {
+    struct Case {
+        MenuEntry entry;
+        MenuItemRole role;
+    };
+    const Case cases[] = {
+        {{"cut"}, MenuItemRole::cut},
+        {{"copy"}, MenuItemRole::copy},
+        {{"paste"}, MenuItemRole::paste},
+        {{"pasteAndMatchStyle"}, MenuItemRole::paste_as_plain_text},
+        {{"selectAll"}, MenuItemRole::select_all},
+        {{"spellCheck"}, MenuItemRole::spelling_suggestion},
+        {{"copyLinkLocation"}, MenuItemRole::copy_link},
+        {{"copyImage"}, MenuItemRole::copy_image},
+        {{"copyImageLocation"}, MenuItemRole::copy_image_address},
+        {{"saveAs"}, MenuItemRole::other},
+        {{"print"}, MenuItemRole::other},
+        {{"inspectElement"}, MenuItemRole::other},
+        {{"emoji"}, MenuItemRole::other},
+        // Separators and submenus by their kind, whatever their name.
+        {{"", SEP}, MenuItemRole::separator},
+        {{"copy", SEP}, MenuItemRole::separator},
+        {{"share", SUB}, MenuItemRole::submenu},
+        {{"copy", SUB}, MenuItemRole::submenu},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(menu_item_role(c.entry.name, c.entry.kind), c.role) << c.entry.name;
+    }
+}
+
+TEST(ContextMenuWin32, KeepsOnlyItemsThatEditOrCopy) {
     struct Case {
         const char* what;
         std::vector<MenuEntry> menu;
@@ -79,12 +121,8 @@ TEST(ContextMenuFilter, KeepsOnlyItemsThatEditOrCopy) {
           {"custom"},
           {"extension"}},
          {}},
-        {"separators at the ends and doubled",
-         {{"", SEP}, {"copy"}, {"", SEP}, {"", SEP}, {"print"}, {"", SEP}, {"paste"}, {"", SEP}},
-         {"copy", "-", "paste"}},
         {"a submenu goes whatever its name", {{"copy", SUB}, {"paste"}}, {"paste"}},
         {"names are exact", {{"Copy"}, {"copy "}, {"copyLink"}, {""}}, {}},
-        {"empty menu", {}, {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kept_names(c.menu), c.kept) << c.what;

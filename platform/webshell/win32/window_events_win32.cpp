@@ -1,0 +1,92 @@
+#include "window_events_win32.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "dpi_win32.hpp"
+#include "webshell/engine.hpp"
+#include "window_metrics_win32.hpp"
+
+namespace webshell::win32 {
+
+namespace {
+
+using Parts = NativeWindowWin32::Parts;
+
+void report(const Parts& parts, WindowEvent event) {
+    if (!parts.created) {
+        return;
+    }
+    if (const auto locked = parts.state.lock()) {
+        engine::window_event(*locked, std::move(event));
+    }
+}
+
+// The window is being destroyed: release the webview, then tell the neutral code. Nothing of
+// `parts` may be touched after window_destroyed, which may drop it.
+void destroyed(Parts& parts) {
+    if (parts.controller) {
+        parts.controller->Close();
+    }
+    parts.webview.Reset();
+    parts.controller.Reset();
+    parts.environment.Reset();
+    SetWindowLongPtrW(parts.window, GWLP_USERDATA, 0);
+    parts.window = nullptr;
+    if (!parts.created) {
+        return;
+    }
+    if (const auto locked = parts.state.lock()) {
+        engine::window_destroyed(*locked);
+    }
+}
+
+}  // namespace
+
+LRESULT handle_window_message(Parts& parts, HWND window, UINT message, WPARAM wparam,
+                              LPARAM lparam) {
+    switch (message) {
+        case WM_GETMINMAXINFO:
+            if (parts.min_inner_size) {
+                // At the DPI of the monitor the window is on now.
+                set_min_track_size(*reinterpret_cast<MINMAXINFO*>(lparam),
+                                   parts.min_inner_size->first, parts.min_inner_size->second,
+                                   WINDOW_STYLE, WINDOW_EX_STYLE, dpi_for_window(window));
+            }
+            return 0;
+        case WM_DPICHANGED: {
+            // Moved to a monitor of another scale: take the size the system suggests, which keeps
+            // the logical size.
+            const RECT& suggested = *reinterpret_cast<const RECT*>(lparam);
+            SetWindowPos(window, nullptr, suggested.left, suggested.top,
+                         suggested.right - suggested.left, suggested.bottom - suggested.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        case WM_SIZE:
+            parts.fit_webview();
+            report(parts, window_event::Resized{LOWORD(lparam), HIWORD(lparam)});
+            return 0;
+        case WM_MOVE: {
+            RECT frame{};
+            GetWindowRect(window, &frame);
+            report(parts, window_event::Moved{frame.left, frame.top});
+            return 0;
+        }
+        case WM_ACTIVATE:
+            report(parts, window_event::Focused{LOWORD(wparam) != WA_INACTIVE});
+            return 0;
+        case WM_CLOSE:
+            // The handlers see the request and cannot veto it: the window goes.
+            report(parts, window_event::CloseRequested{});
+            DestroyWindow(window);
+            return 0;
+        case WM_DESTROY:
+            destroyed(parts);
+            return 0;
+        default:
+            return DefWindowProcW(window, message, wparam, lparam);
+    }
+}
+
+}  // namespace webshell::win32

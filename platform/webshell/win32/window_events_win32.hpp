@@ -1,0 +1,16 @@
+#pragma once
+
+#include <windows.h>
+
+#include "native_window_win32.hpp"
+
+namespace webshell::win32 {
+
+// Answers one message of the window: its minimum size and its DPI changes, and its size, moves,
+// activation, close request and destruction as the neutral window's events (window_event, then
+// window_destroyed once the webview is released). Events are reported only once the window is
+// created. The window procedure's work, on the UI thread.
+LRESULT handle_window_message(NativeWindowWin32::Parts& parts, HWND window, UINT message,
+                              WPARAM wparam, LPARAM lparam);
+
+}  // namespace webshell::win32
