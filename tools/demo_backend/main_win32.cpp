@@ -224,6 +224,9 @@ class DemoServer {
             if (settings_.page_calls) {
                 return {200, "text/html; charset=utf-8", demo::render_page_calls_page()};
             }
+            if (!settings_.leave.empty()) {
+                return {200, "text/html; charset=utf-8", demo::render_leave_page(settings_.leave)};
+            }
             demo::PageFacts facts;
             facts.uptime =
                 std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started_);
