@@ -21,6 +21,7 @@
 
 #include "demo_page.hpp"
 #include "demo_settings.hpp"
+#include "hostile_pages.hpp"
 
 namespace {
 
