@@ -15,6 +15,8 @@ std::string_view process_text(EngineProcess process) {
             return "a web process of its sub-frames";
         case EngineProcess::browser:
             return "the browser process of its webview";
+        case EngineProcess::helper:
+            return "a helper process of its webview";
     }
     return "a web engine process";
 }
@@ -62,7 +64,7 @@ bool PageRecovery::evaluated(std::string script) {
 PageRecovery::Answer PageRecovery::failed(std::string_view window, ProcessFailure failure,
                                           Clock::time_point now) {
     std::string text = failure_text(window, failure);
-    if (failure.process == EngineProcess::frame) {
+    if (failure.process == EngineProcess::frame || failure.process == EngineProcess::helper) {
         return {PlatformLogLevel::warn, text + "; the page keeps showing", Recovery::none};
     }
     if (gave_up_ || giving_up_) {

@@ -18,6 +18,7 @@ enum class EngineProcess {
     page,     // the one that renders the window's page: the page is lost with it
     frame,    // one that renders only sub-frames of the page: the page keeps showing
     browser,  // the engine's own process: the webview is lost with it
+    helper,   // one of the engine's helpers (graphics, utilities), which the engine starts again
 };
 
 // How it failed.

@@ -77,6 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {EngineProcess::frame, ProcessFailureReason::crashed},
                     Recovery::none,
                     "window \"main\": a web process of its sub-frames crashed; the page keeps "
+                    "showing"},
+        FailureCase{"helper_ended",
+                    {EngineProcess::helper, ProcessFailureReason::ended},
+                    Recovery::none,
+                    "window \"main\": a helper process of its webview ended; the page keeps "
                     "showing"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
@@ -139,11 +144,12 @@ TEST(PageRecovery, AReloadedPageGetsItsScriptsAgain) {
     EXPECT_EQ(page.page_loaded(), (std::vector<std::string>{"notice", "during"}));
 }
 
-TEST(PageRecovery, AFrameFailureNeitherCountsNorWaits) {
+TEST(PageRecovery, AFrameOrHelperFailureNeitherCountsNorWaits) {
     PageRecovery page;
     page.navigated(BACKEND);
     for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(page.failed("main", {EngineProcess::frame, ProcessFailureReason::crashed},
+        const auto process = i % 2 == 0 ? EngineProcess::frame : EngineProcess::helper;
+        EXPECT_EQ(page.failed("main", {process, ProcessFailureReason::crashed},
                               T0 + std::chrono::seconds(i))
                       .recovery,
                   Recovery::none);
