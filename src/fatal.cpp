@@ -4,9 +4,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "logging/log.hpp"
+
 namespace corvessa {
 
-void exit_fatal(std::string_view message) noexcept {
+void exit_fatal(std::string_view message, std::source_location where) noexcept {
+    // Where the user can read it: a windowed program's standard error goes nowhere.
+    log(LogLevel::error, APP_TARGET, message, where);
     std::string line(message);
     line += '\n';
     std::fflush(stdout);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -13,8 +14,10 @@ class FatalError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Writes `message` and a line feed to standard error and ends the process with status 101.
+// Writes `message` as an error record (standard output and the log file, once logging is set up;
+// nowhere before), then with a line feed to standard error, and ends the process with status 101.
 // Nothing else runs: no destructors, no handlers, so detached threads cannot race the exit.
-[[noreturn]] void exit_fatal(std::string_view message) noexcept;
+[[noreturn]] void exit_fatal(std::string_view message,
+                             std::source_location where = std::source_location::current()) noexcept;
 
 }  // namespace corvessa

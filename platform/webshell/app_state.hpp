@@ -14,6 +14,7 @@
 #include "webshell/app.hpp"
 #include "webshell/config.hpp"
 #include "webshell/engine.hpp"
+#include "webshell/page_recovery.hpp"
 #include "webshell/window.hpp"
 
 namespace webshell {
@@ -77,6 +78,7 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
     // UI thread only.
     NavigationFilter navigation_filter;
     std::unique_ptr<engine::NativeWindow> native;  // null until built
+    PageRecovery page;                             // what the shell made the window show
 };
 
 }  // namespace webshell

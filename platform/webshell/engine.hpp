@@ -14,6 +14,7 @@
 
 #include "os/result.hpp"
 #include "webshell/config.hpp"
+#include "webshell/page_recovery.hpp"
 #include "webshell/window.hpp"
 
 namespace webshell {
@@ -138,5 +139,31 @@ void window_destroyed(WindowState& window);
 // parse, and a filter that throws (reported), refuse; a window without a filter allows all. UI
 // thread.
 bool navigation_allowed(const WindowState& window, std::string_view url);
+
+// How a navigation came about, where the rules differ.
+enum class NavigationKind {
+    other,         // a link, a script, a form, a redirect, a reload, the shell's own
+    back_forward,  // a step through the session history
+};
+
+// navigation_allowed, knowing how the navigation came about: a step through the history never
+// reaches the application-local origin, the shell's own pages, where only the shell navigates.
+// UI thread.
+bool navigation_allowed(const WindowState& window, std::string_view url, NavigationKind kind);
+
+// A process of the window's web engine failed (see PageRecovery): the record is written in the
+// platform's log route and the answer says what the engine does. An engine calls it for each
+// failure it learns of. UI thread.
+Recovery page_process_failed(WindowState& window, ProcessFailure failure);
+
+// After Recovery::show_again, once the webview can load a page again: loads what the window
+// showed, or, when the window gave up, its start page and reports window_event::PageLost. UI
+// thread.
+void show_page_again(WindowState& window);
+
+// The page in the window's main frame has loaded (a document was committed and its load ended,
+// an error page included): evaluates again what was evaluated into a page brought back. UI
+// thread.
+void page_loaded(WindowState& window);
 
 }  // namespace webshell::engine

@@ -61,9 +61,13 @@ AppHandle Window::app() const {
 }
 
 os::Result<void> Window::eval(std::string script) const {
-    return request_on_ui(state_, [script = std::move(script)](engine::NativeWindow& native) {
-        native.eval(script);
-    });
+    // The page keeps the script, to evaluate it again into a page brought back.
+    return request_on_ui(
+        state_, [state = state_.get(), script = std::move(script)](engine::NativeWindow& native) {
+            if (state->page.evaluated(script)) {
+                native.eval(script);
+            }
+        });
 }
 
 os::Result<void> Window::navigate(std::string url) const {
@@ -71,7 +75,10 @@ os::Result<void> Window::navigate(std::string url) const {
         return os::Failure{"cannot navigate to \"" + url + "\": not an absolute URL"};
     }
     return request_on_ui(
-        state_, [url = std::move(url)](engine::NativeWindow& native) { native.navigate(url); });
+        state_, [state = state_.get(), url = std::move(url)](engine::NativeWindow& native) {
+            state->page.navigated(url);
+            native.navigate(url);
+        });
 }
 
 os::Result<void> Window::close() const {
@@ -127,6 +134,7 @@ os::Result<Window> WindowBuilder::build() {
     const engine::WindowSettings settings{
         title_, inner_size_.value_or(DEFAULT_INNER_SIZE), min_inner_size_,
         app_page_url(app->config->page_names.app_scheme, start_.path), placeholder_};
+    state->page.navigated(settings.start_url);
     auto native = app->engine->create_window(state, settings);
     if (!native) {
         return native.error();

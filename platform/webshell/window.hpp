@@ -81,10 +81,17 @@ struct Moved {
     int y = 0;
     friend bool operator==(const Moved&, const Moved&) = default;
 };
+// The window's web engine failed again and again, so the shell stopped bringing its page back:
+// the window shows its start page again, and what is evaluated into it from now on is evaluated
+// once that page has loaded.
+struct PageLost {
+    friend bool operator==(const PageLost&, const PageLost&) = default;
+};
 }  // namespace window_event
 
-using WindowEvent = std::variant<window_event::CloseRequested, window_event::Destroyed,
-                                 window_event::Focused, window_event::Resized, window_event::Moved>;
+using WindowEvent =
+    std::variant<window_event::CloseRequested, window_event::Destroyed, window_event::Focused,
+                 window_event::Resized, window_event::Moved, window_event::PageLost>;
 
 // The address a window's webview starts at: a page of the application-local origin, named by its
 // path relative to the asset table's root ("index.html").

@@ -13,6 +13,7 @@
 #include "harness/proc.hpp"
 #include "harness/shell_fixture.hpp"
 #include "harness/wait.hpp"
+#include "shell_output.hpp"
 
 namespace corvessa::e2e {
 namespace {
@@ -144,6 +145,9 @@ TEST_F(BackendLaunchEndToEnd, MissingBackendEndsTheStartAfterTheWindowIsBuilt) {
                           (shell_path.parent_path() / "backend" / "corvessa-backend").string() +
                           "\": No such file or directory (os error 2)\n";
     EXPECT_EQ(shell.output(Stream::err), expected);
+    // Standard error may go nowhere: the log file has the message too, as an error record.
+    EXPECT_EQ(app_records(read_log()),
+              (std::vector<Record>{{"ERROR", expected.substr(0, expected.size() - 1)}}));
 
     // The window was built before the launch failed.
     const auto created = x().created_top_level_windows();

@@ -183,14 +183,19 @@ TEST_F(FaultMatrixEndToEnd, MissingBackendEndsTheStart) {
     EXPECT_EQ(*status, (ExitStatus{101, std::nullopt}));
 
     ASSERT_TRUE(shell.wait_for_end_of_output(EXIT_TIMEOUT));
-    EXPECT_EQ(shell.output(Stream::err),
-              "failed to start backend at \"" +
-                  (shell_path.parent_path() / "backend" / BACKEND_FILE_NAME).string() +
-                  "\": No such file or directory (os error 2)\n");
-    EXPECT_EQ(shell.output(Stream::out), "");
-    // The log file was opened before the window was built, and nothing was written to it.
+    const std::string message =
+        "failed to start backend at \"" +
+        (shell_path.parent_path() / "backend" / BACKEND_FILE_NAME).string() +
+        "\": No such file or directory (os error 2)";
+    EXPECT_EQ(shell.output(Stream::err), message + "\n");
+    // The log file was opened before the window was built: the message is its one record, and the
+    // same line went to standard output, where nothing else was written.
     EXPECT_TRUE(std::filesystem::exists(log_file()));
-    EXPECT_EQ(read_log(), "");
+    std::vector<std::string> lines;
+    EXPECT_EQ(app_records(read_log(), &lines), (std::vector<Record>{{"ERROR", message}}));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(read_log(), lines[0] + "\n");
+    EXPECT_EQ(shell.output(Stream::out), lines[0] + "\n");
     // The main window was built before the launch failed, and went with the process.
     const auto created = x().created_top_level_windows();
     EXPECT_TRUE(std::any_of(created.begin(), created.end(), [](const auto& window) {

@@ -13,6 +13,7 @@
 
 #include "harness/shell_fixture.hpp"
 #include "page_looks.hpp"
+#include "shell_output.hpp"
 
 namespace corvessa::e2e {
 namespace {
@@ -114,6 +115,54 @@ TEST_F(HostilePageEndToEnd, ABackendPageEmbedsFramesThatGetNothingFromTheShell) 
           "frame call rejected Command window.inner_size not allowed by ACL"}) {
         EXPECT_NE(out.find(reported(line)), std::string::npos) << line << "\nin:\n" << out;
     }
+}
+
+// What a live backend page tries in order to take the window away from itself: each address
+// is refused before anything of it is shown, and the page goes on, its script still running.
+// Addresses without a host commit at once, with no response to refuse; history steps back to the
+// loading page, the shell's own, which only the shell navigates to.
+struct LeaveCase {
+    const char* attempt;  // way:target, as the demo backend's CORVESSA_DEMO_LEAVE reads it
+};
+
+const std::vector<LeaveCase> LEAVE_CASES{
+    {"script:about:blank"},
+    {"script:about:srcdoc"},
+    {"link:about:blank"},
+    {"link:about:srcdoc"},
+    {"form:about:blank"},
+    {"script:about:blank#top"},
+    {"script:data:text/html,<p>data</p>"},
+    {"script:file:///etc/hostname"},
+    {"script:blob"},
+    {"script:javascript:void(0)"},
+    {"script:http://localhost:8000/"},
+    {"link:http://example.com/"},
+    {"history:back"},
+    {"history:go-1"},
+};
+
+TEST_F(HostilePageEndToEnd, APageCannotLeaveForAnAddressOfNoHostNorGoBackToTheLoadingPage) {
+    std::string tries;
+    for (const auto& one : LEAVE_CASES) {
+        tries += std::string(one.attempt) + " ";
+    }
+    auto& shell = start_shell({.env = {{"CORVESSA_DEMO_LEAVE", tries}}});
+    const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
+    ASSERT_TRUE(window) << shell.output(Stream::err);
+    const bool done = shell.wait_for_text(Stream::out, reported("done"), PAINT_TIMEOUT);
+    const std::string out = shell.output(Stream::out);
+    for (const auto& one : LEAVE_CASES) {
+        EXPECT_NE(out.find(reported(std::string("still here after ") + one.attempt +
+                                    " at http://127.0.0.1:8000/")),
+                  std::string::npos)
+            << one.attempt << "\nin:\n"
+            << out;
+    }
+    EXPECT_TRUE(done) << out;
+    // One page all along, never loaded again. (A refused address of the backend's host may still
+    // be asked for: what the window shows is what counts.)
+    EXPECT_EQ(count_text(out, reported("page loaded")), 1u) << out;
 }
 
 }  // namespace

@@ -399,6 +399,8 @@ std::string describe(const Window& window, const WindowEvent& event) {
                 return e.focused ? "focused" : "unfocused";
             } else if constexpr (std::is_same_v<E, window_event::Resized>) {
                 return "resized " + std::to_string(e.width) + "x" + std::to_string(e.height);
+            } else if constexpr (std::is_same_v<E, window_event::PageLost>) {
+                return "page-lost";
             } else {
                 return "moved " + std::to_string(e.x) + "," + std::to_string(e.y);
             }

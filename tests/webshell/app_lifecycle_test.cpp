@@ -194,6 +194,8 @@ std::string kind_of(const WindowEvent& event) {
                 return "focused";
             } else if constexpr (std::is_same_v<E, window_event::Resized>) {
                 return "resized";
+            } else if constexpr (std::is_same_v<E, window_event::PageLost>) {
+                return "page-lost";
             } else {
                 return "moved";
             }

@@ -2,6 +2,86 @@
 
 namespace demo {
 
+namespace {
+
+// `text` as a JavaScript string literal that is safe inside a script element.
+std::string script_string(const std::string& text) {
+    std::string literal = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\' || c == '<' || c == '>' || byte < 0x20 || byte >= 0x7f) {
+            static constexpr char HEX[] = "0123456789abcdef";
+            literal += "\\u00";
+            literal += HEX[byte >> 4];
+            literal += HEX[byte & 0xf];
+        } else {
+            literal += c;
+        }
+    }
+    literal += '"';
+    return literal;
+}
+
+}  // namespace
+
+std::string render_leave_page(const std::string& tries) {
+    return R"(<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Corvessa demo backend: leaving</title>
+</head>
+<body>
+<p id="state">Trying to leave&hellip;</p>
+<script>
+  const tries = )" +
+           script_string(tries) +
+           R"(.split(" ").filter((entry) => entry.length > 0);
+  const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const report = (line) => fetch("/api/page-calls", { method: "POST", body: line });
+  function leave(way, target) {
+    if (target === "blob") {
+      target = URL.createObjectURL(new Blob(["<p>blob</p>"], { type: "text/html" }));
+    }
+    if (way === "script") {
+      location.href = target;
+    } else if (way === "link") {
+      const link = document.createElement("a");
+      link.href = target;
+      document.body.appendChild(link);
+      link.click();
+    } else if (way === "form") {
+      const form = document.createElement("form");
+      form.action = target;
+      form.method = "post";
+      document.body.appendChild(form);
+      form.submit();
+    } else if (way === "history") {
+      if (target === "back") {
+        history.back();
+      } else {
+        history.go(-1);
+      }
+    }
+  }
+  async function tryToLeave() {
+    await report("page loaded");
+    for (const entry of tries) {
+      const colon = entry.indexOf(":");
+      leave(entry.slice(0, colon), entry.slice(colon + 1));
+      await pause(1000);
+      await report("still here after " + entry + " at " + location.href);
+    }
+    await report("done");
+    document.getElementById("state").textContent = "done";
+  }
+  tryToLeave();
+</script>
+</body>
+</html>
+)";
+}
+
 std::string render_downloads_page() {
     return R"(<!doctype html>
 <html lang="en">

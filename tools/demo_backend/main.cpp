@@ -125,6 +125,11 @@ int main() {
             response.set_content(demo::render_frames_page(), "text/html; charset=utf-8");
             return;
         }
+        if (!settings.leave.empty()) {
+            response.set_content(demo::render_leave_page(settings.leave),
+                                 "text/html; charset=utf-8");
+            return;
+        }
         demo::PageFacts facts;
         facts.uptime = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started);
         facts.pid = static_cast<long>(::getpid());

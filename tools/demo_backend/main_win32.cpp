@@ -21,6 +21,7 @@
 
 #include "demo_page.hpp"
 #include "demo_settings.hpp"
+#include "hostile_pages.hpp"
 
 namespace {
 
@@ -223,6 +224,9 @@ class DemoServer {
         if (request.method == "GET" && request.path == "/") {
             if (settings_.page_calls) {
                 return {200, "text/html; charset=utf-8", demo::render_page_calls_page()};
+            }
+            if (!settings_.leave.empty()) {
+                return {200, "text/html; charset=utf-8", demo::render_leave_page(settings_.leave)};
             }
             demo::PageFacts facts;
             facts.uptime =

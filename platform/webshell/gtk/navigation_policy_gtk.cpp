@@ -33,7 +33,10 @@ bool navigation_allowed(const NativeWindowGtk& window, const char* uri) {
 //    is never shown, whatever the timing of the stop above (the engine waits for this answer);
 //  - the main frame's load fails: no error page is shown in place of a refused address.
 // A refused main-frame navigation may still send its request, as a sub-frame, an image or a form
-// sent into a frame can; what the window shows stays on the allowed addresses.
+// sent into a frame can; what the window shows stays on the allowed addresses. An address without
+// a host ("about:blank") has no response and commits before any of these points: such addresses,
+// and steps through the history into the shell's own pages, are refused before they start
+// (navigation_start_gtk).
 class MainFrameGuard {
   public:
     explicit MainFrameGuard(const NativeWindowGtk& window) : window_(window) {}

@@ -1,0 +1,89 @@
+#include "page_recovery_gtk.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "native_window_gtk.hpp"
+#include "ui_dispatch.hpp"
+#include "webshell/app_state.hpp"
+#include "webshell/engine.hpp"
+
+namespace webshell::gtk {
+
+namespace {
+
+NativeWindowGtk& state_of(gpointer data) {
+    return *static_cast<NativeWindowGtk*>(data);
+}
+
+ProcessFailureReason reason_of(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            return ProcessFailureReason::crashed;
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            return ProcessFailureReason::memory_exceeded;
+        default:
+            return ProcessFailureReason::ended;
+    }
+}
+
+// The web view shares one process between the main frame and its sub-frames, so its end is the
+// page's. The answer is carried out once the signal is over, on a window that may be gone by then.
+void on_web_process_terminated(WebKitWebView* /*view*/, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+    WindowState& failed = state_of(data).core;
+    if (!failed.alive) {
+        return;
+    }
+    const Recovery recovery =
+        engine::page_process_failed(failed, {EngineProcess::page, reason_of(reason)});
+    if (recovery == Recovery::none) {
+        return;
+    }
+    post_to_ui([window = failed.weak_from_this(), recovery] {
+        const auto core = window.lock();
+        if (!core || !core->alive) {
+            return;
+        }
+        NativeWindowGtk* native = native_of(*core);
+        if (recovery == Recovery::reload && native != nullptr && native->web_view) {
+            webkit_web_view_reload(native->web_view.get());
+            return;
+        }
+        engine::show_page_again(*core);
+    });
+}
+
+// A page has loaded when a load that committed a document ends, an error page's included; a load
+// that failed before committing is followed by the error page's own.
+constexpr char COMMITTED_KEY[] = "webshell-load-committed";
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            g_object_set_data(G_OBJECT(view), COMMITTED_KEY, nullptr);
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            g_object_set_data(G_OBJECT(view), COMMITTED_KEY, GINT_TO_POINTER(1));
+            break;
+        case WEBKIT_LOAD_FINISHED:
+            if (g_object_get_data(G_OBJECT(view), COMMITTED_KEY) != nullptr) {
+                g_object_set_data(G_OBJECT(view), COMMITTED_KEY, nullptr);
+                engine::page_loaded(state_of(data).core);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void report_process_failures(NativeWindowGtk& state) {
+    WebKitWebView* view = state.web_view.get();
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &state);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &state);
+}
+
+}  // namespace webshell::gtk

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "webshell/platform_log.hpp"
+
+// Bringing a window's page back after a process of its web engine failed, the same for every
+// engine: the engine reports the failure, the rules below decide what the window does.
+namespace webshell {
+
+// Which process of the web engine failed.
+enum class EngineProcess {
+    page,     // the one that renders the window's page: the page is lost with it
+    frame,    // one that renders only sub-frames of the page: the page keeps showing
+    browser,  // the engine's own process: the webview is lost with it
+    helper,   // one of the engine's helpers (graphics, utilities), which the engine starts again
+};
+
+// How it failed.
+enum class ProcessFailureReason {
+    crashed,          // it ended abnormally
+    memory_exceeded,  // it was ended for using too much memory
+    ended,            // it was ended on purpose, or it exited without saying why
+    unresponsive,     // it runs but no longer responds
+};
+
+struct ProcessFailure {
+    EngineProcess process = EngineProcess::page;
+    ProcessFailureReason reason = ProcessFailureReason::crashed;
+    friend bool operator==(const ProcessFailure&, const ProcessFailure&) = default;
+};
+
+// What the engine does about a failure, the record of it being written.
+enum class Recovery {
+    none,        // nothing: the page still shows, or the window gave up bringing it back
+    reload,      // reload the page the webview holds
+    show_again,  // make the webview usable again, then let the core load the window's page
+};
+
+// Failures that are brought back within FAILURE_SPAN; one more within it gives up.
+inline constexpr std::size_t MAX_RECOVERED_FAILURES = 3;
+inline constexpr std::chrono::seconds FAILURE_SPAN{60};
+
+// What one window shows as far as the shell made it, and the decisions on its engine's failures.
+// Pure: time comes from the caller. Owned and used by the UI thread.
+class PageRecovery {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // The record to write about a failure and what the engine does about it.
+    struct Answer {
+        PlatformLogLevel level = PlatformLogLevel::warn;
+        std::string message;
+        Recovery recovery = Recovery::none;
+    };
+
+    // What to load once the webview can show a page again.
+    struct Showing {
+        std::string url;
+        bool gave_up = false;  // the window's start page, in place of what it showed
+    };
+
+    // The shell sent the window to `url` (its start page first): what it shows from now on, with
+    // no script evaluated into it yet.
+    void navigated(std::string url);
+
+    // The application evaluated `script` into the window's page. It is kept, to be evaluated
+    // again whenever the page is brought back. True when it is to be evaluated now; false while
+    // the page is being brought back, which evaluates it once loaded (page_loaded).
+    bool evaluated(std::string script);
+
+    // A process of the window's engine failed at `now`. A failure that loses the page is brought
+    // back unless MAX_RECOVERED_FAILURES others happened within FAILURE_SPAN before it; then the
+    // window gives up for good and shows its start page again. `window` names the window in the
+    // record.
+    Answer failed(std::string_view window, ProcessFailure failure, Clock::time_point now);
+
+    // The webview can show a page again (after Recovery::show_again): what to load.
+    Showing show_again();
+
+    // The page in the window has loaded. After a page was brought back, the scripts evaluated into
+    // it to evaluate again, in order, once; otherwise none.
+    std::vector<std::string> page_loaded();
+
+    bool gave_up() const noexcept { return gave_up_; }
+
+  private:
+    std::string start_url_;
+    std::string url_;
+    std::vector<std::string> scripts_;  // evaluated into the page since it was loaded
+    bool waiting_for_load_ = false;     // a page brought back has not loaded yet
+    bool giving_up_ = false;            // the next show_again loads the start page
+    bool gave_up_ = false;
+    std::deque<Clock::time_point> failures_;  // of the last FAILURE_SPAN, oldest first
+};
+
+}  // namespace webshell

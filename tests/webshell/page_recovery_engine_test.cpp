@@ -1,0 +1,202 @@
+// The core's answer to an engine that reports its processes' failures and its page's loads, and
+// the history rule of the navigation judgement, on an engine without a display.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "fake_engine.hpp"
+#include "webshell/app.hpp"
+#include "webshell/app_state.hpp"
+#include "webshell/engine.hpp"
+#include "webshell/platform_log_hook.hpp"
+
+namespace webshell::testing {
+namespace {
+
+Config test_config() {
+    Config config;
+    config.identity.version = "1.2.3";
+    config.identity.identifier = "org.example.shelltest";
+    config.package.name = "shelltest";
+    config.package.version = SemVer{1, 2, 3, {}, {}};
+    config.page_names = PageNames{"corvessa", "corvessa"};
+    return config;
+}
+
+constexpr char START[] = "corvessa://localhost/index.html";
+constexpr char BACKEND[] = "http://127.0.0.1:8000/";
+
+// The records written through the platform log hook while it lives.
+class RecordedLog {
+  public:
+    RecordedLog() {
+        store_platform_log_hook([this](PlatformLogLevel level, std::string_view domain,
+                                       std::string_view message, const PlatformLogPlace&) {
+            const std::lock_guard lock(mutex_);
+            lines_.push_back(std::string(level == PlatformLogLevel::warn ? "warn " : "other ") +
+                             std::string(domain) + " " + std::string(message));
+        });
+    }
+    ~RecordedLog() { store_platform_log_hook({}); }
+    RecordedLog(const RecordedLog&) = delete;
+    RecordedLog& operator=(const RecordedLog&) = delete;
+
+    std::vector<std::string> lines() const {
+        const std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+std::vector<std::string> requests_of(const FakeEngine& engine) {
+    std::vector<std::string> requests;
+    for (const auto& request : engine.requests()) {
+        requests.push_back(request.request);
+    }
+    return requests;
+}
+
+TEST(PageRecoveryOnAnEngine, ACrashedPageIsLoadedAgainWithTheScriptsEvaluatedIntoIt) {
+    const RecordedLog log;
+    auto engine = std::make_shared<FakeEngine>();
+    Builder builder = engine::builder_on(engine);
+    builder.setup([&](App& app) -> os::Result<void> {
+        auto window = WindowBuilder(app, "main", AppPage{"index.html"}).build();
+        if (!window) {
+            return window.error();
+        }
+        const Window main = window.value();
+        EXPECT_TRUE(main.navigate(BACKEND).ok());
+        EXPECT_TRUE(main.eval("notice()").ok());
+        app.handle().internal()->engine->post([main] {
+            WindowState& state = *main.state();
+            const auto recovery = engine::page_process_failed(
+                state, {EngineProcess::page, ProcessFailureReason::crashed});
+            EXPECT_EQ(recovery, Recovery::show_again);
+            engine::show_page_again(state);
+            // Until the page has loaded, what is evaluated waits.
+            EXPECT_TRUE(main.eval("later()").ok());
+            main.state()->app->engine->post([main] {
+                engine::page_loaded(*main.state());
+                engine::page_loaded(*main.state());
+                EXPECT_TRUE(main.close().ok());
+            });
+        });
+        return {};
+    });
+    ASSERT_TRUE(std::move(builder).run(test_config()).ok());
+    EXPECT_EQ(requests_of(*engine),
+              (std::vector<std::string>{"navigate " + std::string(BACKEND), "eval notice()",
+                                        "navigate " + std::string(BACKEND), "eval notice()",
+                                        "eval later()", "close"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "warn webshell window \"main\": the web process of its page "
+                               "crashed; showing its page again"}));
+}
+
+TEST(PageRecoveryOnAnEngine, GivingUpShowsTheStartPageAndTellsTheHandlers) {
+    const RecordedLog log;
+    auto engine = std::make_shared<FakeEngine>();
+    Builder builder = engine::builder_on(engine);
+    std::vector<std::string> events;
+    builder.on_window_event([&](const Window& window, const WindowEvent& event) {
+        if (std::holds_alternative<window_event::PageLost>(event)) {
+            events.push_back("page-lost");
+            // As the application answers it: a notice, shown once the start page has loaded.
+            EXPECT_TRUE(window.eval("start_failure()").ok());
+        }
+    });
+    builder.setup([&](App& app) -> os::Result<void> {
+        auto window = WindowBuilder(app, "main", AppPage{"index.html"}).build();
+        if (!window) {
+            return window.error();
+        }
+        const Window main = window.value();
+        EXPECT_TRUE(main.navigate(BACKEND).ok());
+        app.handle().internal()->engine->post([main] {
+            WindowState& state = *main.state();
+            for (int i = 0; i < 4; ++i) {
+                ASSERT_EQ(engine::page_process_failed(
+                              state, {EngineProcess::page, ProcessFailureReason::crashed}),
+                          Recovery::show_again);
+                engine::show_page_again(state);
+            }
+            main.state()->app->engine->post([main] {
+                engine::page_loaded(*main.state());
+                EXPECT_TRUE(main.close().ok());
+            });
+        });
+        return {};
+    });
+    ASSERT_TRUE(std::move(builder).run(test_config()).ok());
+    const std::string backend = "navigate " + std::string(BACKEND);
+    EXPECT_EQ(requests_of(*engine), (std::vector<std::string>{backend, backend, backend, backend,
+                                                              "navigate " + std::string(START),
+                                                              "eval start_failure()", "close"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"page-lost"}));
+    ASSERT_EQ(log.lines().size(), 4u);
+    EXPECT_EQ(log.lines().back(),
+              "warn webshell window \"main\": the web process of its page crashed; after 3 "
+              "failures within 60s its page is no longer brought back");
+}
+
+// A navigation of a kind to an address, with a filter that allows everything.
+struct HistoryCase {
+    const char* name;
+    const char* url;
+    engine::NavigationKind kind;
+    bool allowed;
+};
+
+void PrintTo(const HistoryCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HistoryRule : public ::testing::TestWithParam<HistoryCase> {};
+
+TEST_P(HistoryRule, NeverReachesTheApplicationLocalOrigin) {
+    const HistoryCase& c = GetParam();
+    std::optional<bool> allowed;
+    auto engine = std::make_shared<FakeEngine>();
+    Builder builder = engine::builder_on(engine);
+    builder.setup([&](App& app) -> os::Result<void> {
+        auto window = WindowBuilder(app, "main", AppPage{"index.html"})
+                          .on_navigation([](const Url&) { return true; })
+                          .build();
+        if (!window) {
+            return window.error();
+        }
+        allowed = engine::navigation_allowed(*window.value().state(), c.url, c.kind);
+        return window.value().close();
+    });
+    ASSERT_TRUE(std::move(builder).run(test_config()).ok());
+    ASSERT_TRUE(allowed.has_value());
+    EXPECT_EQ(*allowed, c.allowed);
+}
+
+using engine::NavigationKind;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HistoryRule,
+    ::testing::Values(
+        HistoryCase{"back_to_loading_page", START, NavigationKind::back_forward, false},
+        HistoryCase{"back_to_other_app_page", "corvessa://localhost/other.html",
+                    NavigationKind::back_forward, false},
+        HistoryCase{"back_to_backend", BACKEND, NavigationKind::back_forward, true},
+        HistoryCase{"link_to_loading_page", START, NavigationKind::other, true},
+        HistoryCase{"link_to_backend", BACKEND, NavigationKind::other, true},
+        HistoryCase{"back_to_unparsable", "not a url", NavigationKind::back_forward, false}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace webshell::testing
