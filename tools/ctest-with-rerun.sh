@@ -29,6 +29,8 @@ awk -v preset="$preset" '
         number = line
         sub(/:.*$/, "", number)
         name[number] = substr(line, length(number) + 3)
+        # A parameterised GoogleTest case carries its parameter after the name.
+        sub(/  # GetParam\(\) = .*$/, "", name[number])
         next
     }
     /^ *([0-9]+\/[0-9]+ +)?Test +#[0-9]+: / {
