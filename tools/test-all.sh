@@ -6,20 +6,34 @@ cd "$(dirname "$0")/.."
 
 step() { printf '\n== %s\n' "$*"; }
 
+# A test that fails is run once more before the suite fails (tools/ctest-with-rerun.sh). Both
+# runs stay in the output, and the last line of the output, whatever step ended the run, names
+# every test that passed only on its rerun: "FLAKY: name (preset) ...", or "no flaky tests". A
+# test named there must be mended, not left to the rerun.
+flaky_list=$(mktemp)
+report_flaky() {
+    if [ -s "$flaky_list" ]; then
+        printf '\nFLAKY: %s\n' "$(paste -s -d ' ' "$flaky_list")"
+    else
+        printf '\nno flaky tests\n'
+    fi
+    rm -f "$flaky_list"
+}
+trap report_flaky EXIT
+trap 'exit 130' HUP INT TERM
+
 step "installing packages"
 tools/install-deps.sh --test
 
-# A test that fails is run once more before the suite fails. Both runs stay in the output, so a
-# test that fails only now and then still shows there; it must be mended, not left to the rerun.
 step "native build and tests (unit and end-to-end)"
 cmake --preset default
 cmake --build --preset default
-ctest --preset default --repeat until-pass:2
+tools/ctest-with-rerun.sh default "$flaky_list"
 
 step "Windows x64 cross build, tests under Wine"
 cmake --preset mingw
 cmake --build --preset mingw
-ctest --preset mingw --repeat until-pass:2
+tools/ctest-with-rerun.sh mingw "$flaky_list"
 
 step "fuzzing: each target for a bounded time on a copy of its seed corpus"
 tools/run-fuzz.sh 30

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "os/files.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_child.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -21,13 +21,7 @@ using test_support::TempDir;
 
 // The stand-in backend program built beside the test binary.
 inline std::filesystem::path test_child_path() {
-#ifdef _WIN32
-    const char* name = "backend_test_child.exe";
-#else
-    const char* name = "backend_test_child";
-#endif
-    auto dir = os::executable_dir();
-    return dir ? dir.value() / name : std::filesystem::path(name);
+    return test_support::test_child_path("backend_test_child");
 }
 
 }  // namespace backend_test

@@ -14,7 +14,6 @@
 #include <fstream>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,9 +25,12 @@
 #include "harness/wait.hpp"
 #include "page_looks.hpp"
 #include "shell_output.hpp"
+#include "support/file_contents.hpp"
 
 namespace corvessa::e2e {
 namespace {
+
+using test_support::read_file;
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
@@ -65,13 +67,6 @@ const char* const RESTARTING_LINE =
 const char* const RESTARTED_LINE = "backend restarted successfully";
 
 const std::vector<Record> START_FAILURE{{"ERROR", START_TIMEOUT_LINE}};
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 void write_text(const std::filesystem::path& path, std::string_view text) {
     std::filesystem::create_directories(path.parent_path());
@@ -458,21 +453,21 @@ TEST_P(ForeignServerEndToEnd, TheShellTalksToTheForeignServer) {
         // The foreign server's 200 counts as a ready backend: its page is shown, and it keeps
         // passing every monitoring probe, so the shell never restarts anything.
         EXPECT_TRUE(wait_for_screen(*window, shows_foreign_page, "foreign-page"));
-        const auto probes = count_text(read_text(foreign_log()), FOREIGN_HEALTH_REQUEST);
+        const auto probes = count_text(read_file(foreign_log()), FOREIGN_HEALTH_REQUEST);
         EXPECT_TRUE(wait_until(
             [&] {
-                return count_text(read_text(foreign_log()), FOREIGN_HEALTH_REQUEST) >=
+                return count_text(read_file(foreign_log()), FOREIGN_HEALTH_REQUEST) >=
                        probes + WATCHED_PROBES;
             },
             SUPERVISION_TIMEOUT, LOG_POLL_INTERVAL))
-            << read_text(foreign_log());
+            << read_file(foreign_log());
         EXPECT_TRUE(app_records(read_log()).empty()) << read_log();
     } else {
         // 404 is no answer: the start fails as with a backend that never becomes ready.
         ASSERT_TRUE(wait_for_record(START_TIMEOUT_LINE, SUPERVISION_TIMEOUT));
         EXPECT_EQ(app_records(read_log()), START_FAILURE);
         EXPECT_TRUE(wait_for_screen(*window, shows_notice_on_loading_page, "start-failure-notice"));
-        EXPECT_GT(count_text(read_text(foreign_log()), "\"GET /api/health HTTP/1.1\" 404"), 0U);
+        EXPECT_GT(count_text(read_file(foreign_log()), "\"GET /api/health HTTP/1.1\" 404"), 0U);
     }
 
     // Only one backend was ever launched, and none runs; the shell and the foreign server do.
@@ -585,11 +580,11 @@ TEST_F(FaultMatrixEndToEnd, FullDiskUnderTheLogFileKeepsLinesPendingAndReportsEa
     const auto second = wait_for_backend(first);
     ASSERT_TRUE(second);
     ASSERT_EQ(::kill(*second, SIGKILL), 0);
-    ASSERT_TRUE(wait_until([&] { return app_records(read_text(log)).size() > lines.size(); },
+    ASSERT_TRUE(wait_until([&] { return app_records(read_file(log)).size() > lines.size(); },
                            SUPERVISION_TIMEOUT, LOG_POLL_INTERVAL))
         << shell.output(Stream::err);
     std::vector<std::string> file_lines;
-    const auto file_records = app_records(read_text(log), &file_lines);
+    const auto file_records = app_records(read_file(log), &file_lines);
     ASSERT_GT(file_lines.size(), lines.size());
     EXPECT_EQ(std::vector<std::string>(file_lines.begin(), file_lines.begin() + lines.size()),
               lines);

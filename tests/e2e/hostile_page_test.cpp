@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,19 +13,15 @@
 #include "harness/shell_fixture.hpp"
 #include "page_looks.hpp"
 #include "shell_output.hpp"
+#include "support/file_contents.hpp"
 
 namespace corvessa::e2e {
 namespace {
 
+using test_support::read_file;
+
 std::string reported(const std::string& line) {
     return "demo-backend: page-call " + line + "\n";
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 void write_text(const std::filesystem::path& path, const std::string& text) {
@@ -49,7 +44,7 @@ std::map<std::string, std::string> user_files(const std::filesystem::path& home)
             continue;
         }
         if (it->is_regular_file()) {
-            files[relative] = read_text(it->path());
+            files[relative] = read_file(it->path());
         } else if (!it->is_directory()) {
             files[relative] = "(not a regular file)";
         }

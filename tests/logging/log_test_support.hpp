@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <source_location>
 #include <sstream>
@@ -22,13 +20,16 @@
 
 #include "logging/log_file_sink.hpp"
 #include "logging/logger.hpp"
+#include "support/file_contents.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace corvessa::testing {
 
+using test_support::read_file;
 using test_support::set_env;
 using test_support::TempDir;
+using test_support::write_file;
 
 // 2025-03-14 09:26:53 UTC.
 inline std::chrono::system_clock::time_point example_time() {
@@ -41,16 +42,6 @@ inline const std::string EXAMPLE_LINE =
 
 inline LogRecord example_record(std::source_location where = std::source_location::current()) {
     return LogRecord{LogLevel::info, APP_TARGET, "backend restarted successfully", where};
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void write_file(const std::filesystem::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
 }
 
 // A line of exactly `length` bytes (LF included), starting with `tag` when it fits.

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #ifdef _WIN32
@@ -18,11 +17,14 @@
 
 #include "os/files.hpp"
 #include "os/process.hpp"
+#include "support/file_contents.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_child.hpp"
 
 namespace os_test {
 
+using test_support::read_file;
 using test_support::ScopedEnv;
 using test_support::set_env;
 using test_support::TempDir;
@@ -47,9 +49,7 @@ class ScopedCurrentDir {
 
 // The stand-in child program built beside the test binary.
 inline std::filesystem::path test_child_path() {
-    auto dir = os::executable_dir();
-    const std::string name = os::executable_file_name("os_test_child");
-    return dir ? dir.value() / name : std::filesystem::path(name);
+    return test_support::test_child_path("os_test_child");
 }
 
 // The "key=value" lines of a file.
@@ -64,13 +64,6 @@ inline std::map<std::string, std::string> read_report(const std::filesystem::pat
         }
     }
     return report;
-}
-
-inline std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Whether the process with this id still runs (looked at without the os layer).

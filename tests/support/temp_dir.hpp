@@ -10,9 +10,10 @@
 
 namespace test_support {
 
-// Owns a fresh directory under the system's temporary directory, named after `prefix`, and
-// removes it with everything in it when destroyed. A directory that already exists is never
-// taken over. Not copyable; used from one thread.
+// Owns a fresh directory under the system's temporary directory, named after `prefix` and open to
+// its owner only, and removes it with everything in it when destroyed. A directory that already
+// exists is never taken over; one that cannot be created throws. Not copyable; used from one
+// thread.
 class TempDir {
   public:
     explicit TempDir(std::string_view prefix = "corvessa-test") {
@@ -22,6 +23,7 @@ class TempDir {
                 std::filesystem::temp_directory_path() /
                 (std::string(prefix) + "-" + std::to_string(random()) + std::to_string(random()));
         } while (!std::filesystem::create_directory(path_));
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -218,7 +218,6 @@ std::vector<std::string> ending_events(const std::vector<SeenEvent>& seen, std::
 TEST(EventLoop, EndsWithTheLastWindowAndNotBefore) {
     std::mutex mutex;
     std::vector<SeenEvent> seen;
-    Driver driver;
     auto builder = Builder::make_default();
     builder.manage<Counter>(7);
     builder.on_window_event([&](const Window& window, const WindowEvent& event) {
@@ -227,27 +226,28 @@ TEST(EventLoop, EndsWithTheLastWindowAndNotBefore) {
         const std::lock_guard lock(mutex);
         seen.push_back({window.label(), kind_of(event), window.is_alive()});
     });
-    builder.setup([&](App& app) -> os::Result<void> {
+    const auto open = [](App& app) -> os::Result<std::vector<Window>> {
         auto first = WindowBuilder(app, "first", AppPage{"index.html"}).build();
         auto second = WindowBuilder(app, "second", AppPage{"index.html"}).build();
         if (!first || !second) {
             return os::Failure{"windows could not be built"};
         }
-        driver.start({first.value(), second.value()},
-                     [&, first = first.value(), second = second.value()] {
-                         // A close request, as a window manager sends it.
-                         ASSERT_TRUE(first.close().ok());
-                         ASSERT_TRUE(wait_until([&] { return !first.is_alive(); }));
-                         // The loop still runs for the other window.
-                         EXPECT_TRUE(second.is_alive());
-                         EXPECT_EQ(page_uri(second).rfind("corvessa://localhost/", 0), 0u);
-                         // Destroyed without a close request, as a window that is simply torn down.
-                         on_ui([&] { gtk_widget_destroy(GTK_WIDGET(native_window(second))); });
-                     });
-        return {};
-    });
-    const auto result = std::move(builder).run(test_config({{"/index.html", PAGE}}));
-    driver.join();
+        return std::vector<Window>{first.value(), second.value()};
+    };
+    const auto drive = [](const std::vector<Window>& windows) {
+        const Window& first = windows[0];
+        const Window& second = windows[1];
+        // A close request, as a window manager sends it.
+        ASSERT_TRUE(first.close().ok());
+        ASSERT_TRUE(wait_until([&] { return !first.is_alive(); }));
+        // The loop still runs for the other window.
+        EXPECT_TRUE(second.is_alive());
+        EXPECT_EQ(page_uri(second).rfind("corvessa://localhost/", 0), 0u);
+        // Destroyed without a close request, as a window that is simply torn down.
+        on_ui([&] { gtk_widget_destroy(GTK_WIDGET(native_window(second))); });
+    };
+    const auto result =
+        run_in_windows(test_config({{"/index.html", PAGE}}), open, drive, std::move(builder));
     ASSERT_TRUE(result.ok()) << result.error().text;
 
     const std::lock_guard lock(mutex);
@@ -263,32 +263,26 @@ TEST(WindowEvents, GeometryAndFocusChangesReachTheHandlers) {
         const std::lock_guard lock(mutex);
         return std::find(seen.begin(), seen.end(), wanted) != seen.end();
     };
-    Driver driver;
     auto builder = Builder::make_default();
     builder.on_window_event([&](const Window&, const WindowEvent& event) {
         const std::lock_guard lock(mutex);
         seen.push_back(event);
     });
-    builder.setup([&](App& app) -> os::Result<void> {
-        auto window =
-            WindowBuilder(app, "main", AppPage{"index.html"}).inner_size(400, 300).build();
-        if (!window) {
-            return window.error();
-        }
-        driver.start({window.value()}, [&, window = window.value()] {
-            // Xvfb has no window manager: what the window asks for, it gets.
-            EXPECT_TRUE(wait_until([&] { return saw(window_event::Resized{400, 300}); }));
-            on_ui([&] { gtk_window_resize(native_window(window), 500, 350); });
-            EXPECT_TRUE(wait_until([&] { return saw(window_event::Resized{500, 350}); }));
-            on_ui([&] { gtk_window_move(native_window(window), 40, 50); });
-            EXPECT_TRUE(wait_until([&] { return saw(window_event::Moved{40, 50}); }));
-            on_ui([&] { gtk_window_present(native_window(window)); });
-            EXPECT_TRUE(wait_until([&] { return saw(window_event::Focused{true}); }));
-        });
-        return {};
-    });
-    ASSERT_TRUE(std::move(builder).run(test_config({{"/index.html", PAGE}})).ok());
-    driver.join();
+    const auto open = [](App& app) {
+        return WindowBuilder(app, "main", AppPage{"index.html"}).inner_size(400, 300).build();
+    };
+    const auto drive = [&](const Window& window) {
+        // Xvfb has no window manager: what the window asks for, it gets.
+        EXPECT_TRUE(wait_until([&] { return saw(window_event::Resized{400, 300}); }));
+        on_ui([&] { gtk_window_resize(native_window(window), 500, 350); });
+        EXPECT_TRUE(wait_until([&] { return saw(window_event::Resized{500, 350}); }));
+        on_ui([&] { gtk_window_move(native_window(window), 40, 50); });
+        EXPECT_TRUE(wait_until([&] { return saw(window_event::Moved{40, 50}); }));
+        on_ui([&] { gtk_window_present(native_window(window)); });
+        EXPECT_TRUE(wait_until([&] { return saw(window_event::Focused{true}); }));
+    };
+    ASSERT_TRUE(
+        run_in_window(test_config({{"/index.html", PAGE}}), open, drive, std::move(builder)).ok());
     // A size is reported once per change, not once per configure event.
     const std::lock_guard lock(mutex);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), WindowEvent(window_event::Resized{500, 350})),

@@ -64,32 +64,21 @@ TEST(AppScheme, ServesExactKeysAsStoredAndNothingElse) {
     };
     std::vector<std::string> titles;
     std::string index_title;
-    Driver driver;
-    auto builder = Builder::make_default();
-    builder.setup([&](App& app) -> os::Result<void> {
-        auto window = WindowBuilder(app, "main", AppPage{"index.html"}).build();
-        if (!window) {
-            return window.error();
+    const auto drive = [&](const Window& window) {
+        ASSERT_TRUE(wait_for_title(window, "index"));
+        for (const auto& c : cases) {
+            // Reset first, so every case waits for its own answer.
+            ASSERT_TRUE(eval_and_wait_for_title(window, "document.title = 'waiting'", "waiting"));
+            ASSERT_TRUE(window.eval(fetch_script(c.path)).ok());
+            wait_until([&] { return page_title(window) != "waiting"; });
+            titles.push_back(page_title(window));
         }
-        driver.start({window.value()}, [&, window = window.value()] {
-            ASSERT_TRUE(wait_for_title(window, "index"));
-            for (const auto& c : cases) {
-                // Reset first, so every case waits for its own answer.
-                ASSERT_TRUE(
-                    eval_and_wait_for_title(window, "document.title = 'waiting'", "waiting"));
-                ASSERT_TRUE(window.eval(fetch_script(c.path)).ok());
-                wait_until([&] { return page_title(window) != "waiting"; });
-                titles.push_back(page_title(window));
-            }
-        });
-        return {};
-    });
-    ASSERT_TRUE(
-        std::move(builder)
-            .run(test_config(
-                {{"/index.html", INDEX}, {"/data.txt", DATA}, {"/nested/deep.json", NESTED}}))
-            .ok());
-    driver.join();
+    };
+    ASSERT_TRUE(run_in_window(test_config({{"/index.html", INDEX},
+                                           {"/data.txt", DATA},
+                                           {"/nested/deep.json", NESTED}}),
+                              open_main_window, drive)
+                    .ok());
     ASSERT_EQ(titles.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(titles[i], cases[i].expected_title) << cases[i].path;
@@ -120,27 +109,16 @@ TEST(AppScheme, PagesAreServedWithoutPolicyAndGetNothingOfTheShell) {
          "true"},
     };
     std::vector<std::string> titles;
-    Driver driver;
-    auto builder = Builder::make_default();
-    builder.setup([&](App& app) -> os::Result<void> {
-        auto window = WindowBuilder(app, "main", AppPage{"index.html"}).build();
-        if (!window) {
-            return window.error();
+    const auto drive = [&](const Window& window) {
+        ASSERT_TRUE(wait_for_title(window, "index"));
+        for (const auto& probe : probes) {
+            ASSERT_TRUE(eval_and_wait_for_title(window, "document.title = 'waiting'", "waiting"));
+            ASSERT_TRUE(window.eval(probe.script).ok());
+            wait_until([&] { return page_title(window) != "waiting"; });
+            titles.push_back(page_title(window));
         }
-        driver.start({window.value()}, [&, window = window.value()] {
-            ASSERT_TRUE(wait_for_title(window, "index"));
-            for (const auto& probe : probes) {
-                ASSERT_TRUE(
-                    eval_and_wait_for_title(window, "document.title = 'waiting'", "waiting"));
-                ASSERT_TRUE(window.eval(probe.script).ok());
-                wait_until([&] { return page_title(window) != "waiting"; });
-                titles.push_back(page_title(window));
-            }
-        });
-        return {};
-    });
-    ASSERT_TRUE(std::move(builder).run(test_config({{"/index.html", INDEX}})).ok());
-    driver.join();
+    };
+    ASSERT_TRUE(run_in_window(test_config({{"/index.html", INDEX}}), open_main_window, drive).ok());
     ASSERT_EQ(titles.size(), probes.size());
     for (std::size_t i = 0; i < probes.size(); ++i) {
         EXPECT_EQ(titles[i], probes[i].expected) << probes[i].what;

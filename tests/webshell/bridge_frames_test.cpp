@@ -52,25 +52,15 @@ TEST(BridgeFrames, AFrameOfAnotherOriginInAnAppLocalPageNeverLoads) {
     Config config = test_config({{"/index.html", page}});
     config.permissions = main_window_tables();
 
-    Driver driver;
-    auto builder = Builder::make_default();
-    builder.setup([&](App& app) -> os::Result<void> {
-        auto window = WindowBuilder(app, "main", AppPage{"index.html"}).build();
-        if (!window) {
-            return window.error();
-        }
-        driver.start({window.value()}, [&, window = window.value()] {
-            // The page's load event comes once every frame has loaded or failed.
-            ASSERT_TRUE(wait_until([&] { return page_title(window).starts_with("loaded "); }));
-            EXPECT_EQ(page_title(window), "loaded about:srcdoc | about:blank | []");
-            // The page itself keeps its grants.
-            EXPECT_EQ(call_from_page(window, R"({cmd: "window.title", args: {}, id: 2})"),
-                      R"(resolved "")");
-        });
-        return {};
-    });
-    ASSERT_TRUE(std::move(builder).run(config).ok());
-    driver.join();
+    const auto drive = [&](const Window& window) {
+        // The page's load event comes once every frame has loaded or failed.
+        ASSERT_TRUE(wait_until([&] { return page_title(window).starts_with("loaded "); }));
+        EXPECT_EQ(page_title(window), "loaded about:srcdoc | about:blank | []");
+        // The page itself keeps its grants.
+        EXPECT_EQ(call_from_page(window, R"({cmd: "window.title", args: {}, id: 2})"),
+                  R"(resolved "")");
+    };
+    ASSERT_TRUE(run_in_window(config, open_main_window, drive).ok());
 }
 
 }  // namespace

@@ -38,62 +38,52 @@ os::Result<Window> build_main_window(App& app) {
 
 TEST(LoadingPageCalls, TheLoadingPageReadsItsWindowAndTheBackendsPageGetsNothing) {
     TestHttpServer backend({{"/", {200, "", "<!doctype html><title>backend</title><p>app</p>"}}});
-    Driver driver;
-    auto builder = Builder::make_default();
-    builder.setup([&](App& app) -> os::Result<void> {
-        auto window = build_main_window(app);
-        if (!window) {
-            return window.error();
-        }
-        driver.start({window.value()}, [&, window = window.value()] {
-            ASSERT_TRUE(wait_until([&] {
-                return page_uri(window) == "corvessa://localhost/index.html" &&
-                       page_title(window) == "Corvessa";
-            }));
-            EXPECT_EQ(call_from_page(window, INNER_SIZE),
-                      R"(resolved {"height":800,"width":1280})");
-            EXPECT_EQ(call_from_page(window, R"({cmd: "window.scale_factor", args: {}, id: 4})"),
-                      "resolved 1");
-            EXPECT_EQ(call_from_page(window, R"({cmd: "app.name", args: {}, id: 5})"),
-                      R"(resolved "corvessa")");
-            EXPECT_EQ(call_from_page(window, R"({cmd: "app.version", args: {}, id: 6})"),
-                      R"(resolved "2.4.2")");
-            EXPECT_EQ(call_from_page(window, R"({cmd: "app.identifier", args: {}, id: 7})"),
-                      R"(resolved "com.corvessa.app")");
-            EXPECT_EQ(call_from_page(window, R"({cmd: "window.title", args: {}, id: 8})"),
-                      R"(resolved "Corvessa")");
-            EXPECT_EQ(call_from_page(window, SET_TITLE),
-                      "rejected Command window.set_title not allowed by ACL");
-            EXPECT_EQ(call_from_page(window, LOG_WRITE),
-                      "rejected Command log.write not allowed by ACL");
-            // Creating a tray icon is granted, but the shell offers no tray.
-            EXPECT_EQ(call_from_page(window, R"({cmd: "tray.new", args: {}, id: 9})"),
-                      "rejected Command tray.new not found");
-            EXPECT_EQ(shell_like_globals(window), "[]");
-            EXPECT_EQ(on_ui([&] {
-                          const char* title = gtk_window_get_title(native_window(window));
-                          return std::string(title != nullptr ? title : "");
-                      }),
-                      "Corvessa");
+    const auto drive = [&](const Window& window) {
+        ASSERT_TRUE(wait_until([&] {
+            return page_uri(window) == "corvessa://localhost/index.html" &&
+                   page_title(window) == "Corvessa";
+        }));
+        EXPECT_EQ(call_from_page(window, INNER_SIZE), R"(resolved {"height":800,"width":1280})");
+        EXPECT_EQ(call_from_page(window, R"({cmd: "window.scale_factor", args: {}, id: 4})"),
+                  "resolved 1");
+        EXPECT_EQ(call_from_page(window, R"({cmd: "app.name", args: {}, id: 5})"),
+                  R"(resolved "corvessa")");
+        EXPECT_EQ(call_from_page(window, R"({cmd: "app.version", args: {}, id: 6})"),
+                  R"(resolved "2.4.2")");
+        EXPECT_EQ(call_from_page(window, R"({cmd: "app.identifier", args: {}, id: 7})"),
+                  R"(resolved "com.corvessa.app")");
+        EXPECT_EQ(call_from_page(window, R"({cmd: "window.title", args: {}, id: 8})"),
+                  R"(resolved "Corvessa")");
+        EXPECT_EQ(call_from_page(window, SET_TITLE),
+                  "rejected Command window.set_title not allowed by ACL");
+        EXPECT_EQ(call_from_page(window, LOG_WRITE),
+                  "rejected Command log.write not allowed by ACL");
+        // Creating a tray icon is granted, but the shell offers no tray.
+        EXPECT_EQ(call_from_page(window, R"({cmd: "tray.new", args: {}, id: 9})"),
+                  "rejected Command tray.new not found");
+        EXPECT_EQ(shell_like_globals(window), "[]");
+        EXPECT_EQ(on_ui([&] {
+                      const char* title = gtk_window_get_title(native_window(window));
+                      return std::string(title != nullptr ? title : "");
+                  }),
+                  "Corvessa");
 
-            // The supervisor's navigation, to the backend's host (on a port of the test's own).
-            ASSERT_TRUE(window.navigate(backend.url("/")).ok());
-            ASSERT_TRUE(wait_for_title(window, "backend"));
-            EXPECT_EQ(call_from_page(window, INNER_SIZE),
-                      "rejected Command window.inner_size not allowed by ACL");
-            EXPECT_EQ(call_from_page(window, R"({cmd: "app.name", args: {}, id: 5})"),
-                      "rejected Command app.name not allowed by ACL");
-            EXPECT_EQ(call_from_page(window, SET_TITLE),
-                      "rejected Command window.set_title not allowed by ACL");
-            EXPECT_EQ(call_from_page(window, LOG_WRITE),
-                      "rejected Command log.write not allowed by ACL");
-            EXPECT_EQ(shell_like_globals(window), "[]");
-        });
-        return {};
-    });
-    ASSERT_TRUE(
-        std::move(builder).run(corvessa::build_configuration(corvessa::embedded_assets())).ok());
-    driver.join();
+        // The supervisor's navigation, to the backend's host (on a port of the test's own).
+        ASSERT_TRUE(window.navigate(backend.url("/")).ok());
+        ASSERT_TRUE(wait_for_title(window, "backend"));
+        EXPECT_EQ(call_from_page(window, INNER_SIZE),
+                  "rejected Command window.inner_size not allowed by ACL");
+        EXPECT_EQ(call_from_page(window, R"({cmd: "app.name", args: {}, id: 5})"),
+                  "rejected Command app.name not allowed by ACL");
+        EXPECT_EQ(call_from_page(window, SET_TITLE),
+                  "rejected Command window.set_title not allowed by ACL");
+        EXPECT_EQ(call_from_page(window, LOG_WRITE),
+                  "rejected Command log.write not allowed by ACL");
+        EXPECT_EQ(shell_like_globals(window), "[]");
+    };
+    ASSERT_TRUE(run_in_window(corvessa::build_configuration(corvessa::embedded_assets()),
+                              build_main_window, drive)
+                    .ok());
 }
 
 }  // namespace

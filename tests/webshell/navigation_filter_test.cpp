@@ -50,6 +50,15 @@ class RecordingFilter {
     std::vector<std::string> seen_;
 };
 
+// The main window, on the application's index.html, with `filter` as its navigation filter.
+OpenWindow open_filtered(RecordingFilter& filter) {
+    return [&filter](App& app) {
+        return WindowBuilder(app, "main", AppPage{"index.html"})
+            .on_navigation([&filter](const Url& url) { return filter(url); })
+            .build();
+    };
+}
+
 // A script that starts a navigation to `url` in one of the ways a page can.
 struct NavigationKind {
     const char* name;
@@ -92,77 +101,66 @@ TEST(NavigationFilter, RefusedNavigationsOfEveryKindLeaveThePageWhereItIs) {
         {"/redirect-allowed", {302, "/page", ""}},
     });
     RecordingFilter filter;
-    Driver driver;
-    auto builder = Builder::make_default();
-    builder.setup([&](App& app) -> os::Result<void> {
-        auto window = WindowBuilder(app, "main", AppPage{"index.html"})
-                          .on_navigation([&](const Url& url) { return filter(url); })
-                          .build();
-        if (!window) {
-            return window.error();
-        }
-        driver.start({window.value()}, [&, window = window.value()] {
-            on_ui([&] {
-                g_signal_connect(native_web_view(window), "load-changed",
-                                 G_CALLBACK(record_committed), &committed);
-            });
-            ASSERT_TRUE(wait_for_title(window, "index"));
-            for (const auto& kind : NAVIGATION_KINDS) {
-                SCOPED_TRACE(kind.name);
-                const std::string refused =
-                    server.url("/forbidden/" + std::string(kind.name).substr(0, 4));
-                ASSERT_TRUE(window.eval(kind.script(refused)).ok());
-                EXPECT_TRUE(wait_until([&] { return filter.saw_starting_with(refused); }));
-                // The page is still there and still answers.
-                EXPECT_TRUE(eval_and_wait_for_title(window, "document.title = 'after'", "after"));
-                EXPECT_EQ(page_uri(window), "corvessa://localhost/index.html");
-                ASSERT_TRUE(eval_and_wait_for_title(window, "document.title = 'index'", "index"));
-            }
-            {
-                SCOPED_TRACE("another host");
-                const std::string refused =
-                    "http://localhost:" + std::to_string(server.port()) + "/page";
-                ASSERT_TRUE(window.navigate(refused).ok());
-                EXPECT_TRUE(wait_until([&] { return filter.saw(refused); }));
-                EXPECT_TRUE(eval_and_wait_for_title(window, "document.title = 'after'", "after"));
-                EXPECT_EQ(page_uri(window), "corvessa://localhost/index.html");
-            }
-            {
-                SCOPED_TRACE("a server redirect to a refused address");
-                ASSERT_TRUE(window.eval("location.assign('" + server.url("/redirect") + "')").ok());
-                EXPECT_TRUE(
-                    wait_until([&] { return filter.saw(server.url("/forbidden/redirected")); }));
-                EXPECT_TRUE(server.received("/redirect"));
-                EXPECT_TRUE(eval_and_wait_for_title(window, "document.title = 'after'", "after"));
-                EXPECT_EQ(page_uri(window), "corvessa://localhost/index.html");
-            }
-            {
-                SCOPED_TRACE("an allowed redirect, then back through history");
-                ASSERT_TRUE(
-                    window.eval("location.assign('" + server.url("/redirect-allowed") + "')").ok());
-                EXPECT_TRUE(wait_for_title(window, "page"));
-                EXPECT_TRUE(filter.saw(server.url("/page")));
-                EXPECT_EQ(page_uri(window), server.url("/page"));
-                // Going back is a navigation too, and the filter is asked about it.
-                const std::size_t asked = filter.count("corvessa://localhost/index.html");
-                ASSERT_TRUE(window.eval("history.back()").ok());
-                EXPECT_TRUE(wait_until(
-                    [&] { return filter.count("corvessa://localhost/index.html") > asked; }));
-                EXPECT_TRUE(wait_until(
-                    [&] { return page_uri(window) == "corvessa://localhost/index.html"; }));
-            }
-            // A refused address may have been requested (the engine asks about a navigation
-            // before it says which frame it is for), but none was ever shown.
-            const auto shown = on_ui([&] { return committed; });
-            for (const auto& uri : shown) {
-                EXPECT_TRUE(uri == "corvessa://localhost/index.html" || uri == server.url("/page"))
-                    << uri;
-            }
+    const auto drive = [&](const Window& window) {
+        on_ui([&] {
+            g_signal_connect(native_web_view(window), "load-changed", G_CALLBACK(record_committed),
+                             &committed);
         });
-        return {};
-    });
-    ASSERT_TRUE(std::move(builder).run(test_config({{"/index.html", INDEX}})).ok());
-    driver.join();
+        ASSERT_TRUE(wait_for_title(window, "index"));
+        for (const auto& kind : NAVIGATION_KINDS) {
+            SCOPED_TRACE(kind.name);
+            const std::string refused =
+                server.url("/forbidden/" + std::string(kind.name).substr(0, 4));
+            ASSERT_TRUE(window.eval(kind.script(refused)).ok());
+            EXPECT_TRUE(wait_until([&] { return filter.saw_starting_with(refused); }));
+            // The page is still there and still answers.
+            EXPECT_TRUE(eval_and_wait_for_title(window, "document.title = 'after'", "after"));
+            EXPECT_EQ(page_uri(window), "corvessa://localhost/index.html");
+            ASSERT_TRUE(eval_and_wait_for_title(window, "document.title = 'index'", "index"));
+        }
+        {
+            SCOPED_TRACE("another host");
+            const std::string refused =
+                "http://localhost:" + std::to_string(server.port()) + "/page";
+            ASSERT_TRUE(window.navigate(refused).ok());
+            EXPECT_TRUE(wait_until([&] { return filter.saw(refused); }));
+            EXPECT_TRUE(eval_and_wait_for_title(window, "document.title = 'after'", "after"));
+            EXPECT_EQ(page_uri(window), "corvessa://localhost/index.html");
+        }
+        {
+            SCOPED_TRACE("a server redirect to a refused address");
+            ASSERT_TRUE(window.eval("location.assign('" + server.url("/redirect") + "')").ok());
+            EXPECT_TRUE(
+                wait_until([&] { return filter.saw(server.url("/forbidden/redirected")); }));
+            EXPECT_TRUE(server.received("/redirect"));
+            EXPECT_TRUE(eval_and_wait_for_title(window, "document.title = 'after'", "after"));
+            EXPECT_EQ(page_uri(window), "corvessa://localhost/index.html");
+        }
+        {
+            SCOPED_TRACE("an allowed redirect, then back through history");
+            ASSERT_TRUE(
+                window.eval("location.assign('" + server.url("/redirect-allowed") + "')").ok());
+            EXPECT_TRUE(wait_for_title(window, "page"));
+            EXPECT_TRUE(filter.saw(server.url("/page")));
+            EXPECT_EQ(page_uri(window), server.url("/page"));
+            // Going back is a navigation too, and the filter is asked about it.
+            const std::size_t asked = filter.count("corvessa://localhost/index.html");
+            ASSERT_TRUE(window.eval("history.back()").ok());
+            EXPECT_TRUE(wait_until(
+                [&] { return filter.count("corvessa://localhost/index.html") > asked; }));
+            EXPECT_TRUE(
+                wait_until([&] { return page_uri(window) == "corvessa://localhost/index.html"; }));
+        }
+        // A refused address may have been requested (the engine asks about a navigation
+        // before it says which frame it is for), but none was ever shown.
+        const auto shown = on_ui([&] { return committed; });
+        for (const auto& uri : shown) {
+            EXPECT_TRUE(uri == "corvessa://localhost/index.html" || uri == server.url("/page"))
+                << uri;
+        }
+    };
+    ASSERT_TRUE(
+        run_in_window(test_config({{"/index.html", INDEX}}), open_filtered(filter), drive).ok());
 }
 
 TEST(NavigationFilter, PagesCannotOpenWindows) {
@@ -170,49 +168,38 @@ TEST(NavigationFilter, PagesCannotOpenWindows) {
     int toplevels_before = -1;
     int toplevels_after = -1;
     std::size_t app_windows_after = 0;
-    Driver driver;
-    auto builder = Builder::make_default();
-    builder.setup([&](App& app) -> os::Result<void> {
-        auto window = WindowBuilder(app, "main", AppPage{"index.html"})
-                          .on_navigation([&](const Url& url) { return filter(url); })
-                          .build();
-        if (!window) {
-            return window.error();
-        }
-        driver.start({window.value()}, [&, window = window.value(), handle = app.handle()] {
-            ASSERT_TRUE(wait_for_title(window, "index"));
-            const auto count_toplevels = [] {
-                GList* toplevels = gtk_window_list_toplevels();
-                const int count = static_cast<int>(g_list_length(toplevels));
-                g_list_free(toplevels);
-                return count;
-            };
-            toplevels_before = on_ui(count_toplevels);
-            // window.open gets no window back.
-            EXPECT_TRUE(eval_and_wait_for_title(
-                window,
-                "document.title = 'opened:' + (window.open('corvessa://localhost/other.html') === "
-                "null)",
-                "opened:true"));
-            // Nor does a link that targets a new window.
-            ASSERT_TRUE(window
-                            .eval("const a = document.createElement('a'); a.href = "
-                                  "'corvessa://localhost/other.html'; a.target = '_blank'; "
-                                  "document.body.appendChild(a); a.click(); document.title = "
-                                  "'clicked'")
-                            .ok());
-            EXPECT_TRUE(wait_for_title(window, "clicked"));
-            // One more round trip through the page, so anything the click set off has happened.
-            EXPECT_TRUE(eval_and_wait_for_title(window, "document.title = 'settled'", "settled"));
-            toplevels_after = on_ui(count_toplevels);
-            app_windows_after = on_ui([&] { return handle.internal()->windows.size(); });
-            EXPECT_EQ(page_uri(window), "corvessa://localhost/index.html");
-        });
-        return {};
-    });
-    ASSERT_TRUE(
-        std::move(builder).run(test_config({{"/index.html", INDEX}, {"/other.html", OTHER}})).ok());
-    driver.join();
+    const auto drive = [&](const Window& window) {
+        ASSERT_TRUE(wait_for_title(window, "index"));
+        const auto count_toplevels = [] {
+            GList* toplevels = gtk_window_list_toplevels();
+            const int count = static_cast<int>(g_list_length(toplevels));
+            g_list_free(toplevels);
+            return count;
+        };
+        toplevels_before = on_ui(count_toplevels);
+        // window.open gets no window back.
+        EXPECT_TRUE(eval_and_wait_for_title(
+            window,
+            "document.title = 'opened:' + (window.open('corvessa://localhost/other.html') === "
+            "null)",
+            "opened:true"));
+        // Nor does a link that targets a new window.
+        ASSERT_TRUE(window
+                        .eval("const a = document.createElement('a'); a.href = "
+                              "'corvessa://localhost/other.html'; a.target = '_blank'; "
+                              "document.body.appendChild(a); a.click(); document.title = "
+                              "'clicked'")
+                        .ok());
+        EXPECT_TRUE(wait_for_title(window, "clicked"));
+        // One more round trip through the page, so anything the click set off has happened.
+        EXPECT_TRUE(eval_and_wait_for_title(window, "document.title = 'settled'", "settled"));
+        toplevels_after = on_ui(count_toplevels);
+        app_windows_after = on_ui([&] { return window.app().internal()->windows.size(); });
+        EXPECT_EQ(page_uri(window), "corvessa://localhost/index.html");
+    };
+    ASSERT_TRUE(run_in_window(test_config({{"/index.html", INDEX}, {"/other.html", OTHER}}),
+                              open_filtered(filter), drive)
+                    .ok());
     EXPECT_GE(toplevels_before, 1);
     EXPECT_EQ(toplevels_after, toplevels_before);
     EXPECT_EQ(app_windows_after, 1u);

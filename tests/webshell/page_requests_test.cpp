@@ -45,65 +45,52 @@ gboolean observe_permission(WebKitWebView*, WebKitPermissionRequest* request, gp
 
 TEST(PageRequests, APageGetsNoDialogNoFullScreenAndNoPermission) {
     Reached reached;
-    Driver driver;
-    auto builder = Builder::make_default();
-    builder.setup([&](App& app) -> os::Result<void> {
-        auto window = WindowBuilder(app, "main", AppPage{"index.html"}).build();
-        if (!window) {
-            return window.error();
-        }
-        driver.start({window.value()}, [&, window = window.value()] {
-            ASSERT_TRUE(wait_for_title(window, "index"));
-            on_ui([&] {
-                WebKitWebView* view = native_web_view(window);
-                g_signal_connect(view, "run-file-chooser", G_CALLBACK(observe_file_chooser),
-                                 &reached);
-                g_signal_connect(view, "print", G_CALLBACK(observe_print), &reached);
-                g_signal_connect(view, "enter-fullscreen", G_CALLBACK(observe_fullscreen),
-                                 &reached);
-                g_signal_connect(view, "permission-request", G_CALLBACK(observe_permission),
-                                 &reached);
-            });
-            // A script run by the shell counts as a user's gesture, which these requests need.
-            // The file chooser is asked for without waiting for an answer; print() waits for the
-            // shell's, so once it returns the chooser request has been handled as well.
-            ASSERT_TRUE(window
-                            .eval(R"(
-                const input = document.createElement('input');
-                input.type = 'file';
-                document.body.appendChild(input);
-                input.click();
-                window.print();
-                const notification = typeof Notification === 'undefined'
-                    ? Promise.resolve('none') : Notification.requestPermission();
-                const fullscreen = document.documentElement.requestFullscreen()
-                    .then(() => 'entered', () => 'refused');
-                Promise.all([notification, fullscreen]).then(([n, f]) => {
-                  document.title = 'done ' + (n === 'granted' ? 'granted' : 'not granted') + ' ' +
-                      f + ' ' + (document.fullscreenElement === null) + ' ' + input.files.length;
-                });
-            )")
-                            .ok());
-            EXPECT_TRUE(wait_for_title(window, "done not granted refused true 0"))
-                << page_title(window);
-            const bool is_fullscreen = on_ui([&] {
-                GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(native_window(window)));
-                return native != nullptr &&
-                       (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-            });
-            EXPECT_FALSE(is_fullscreen);
-            const int dialogs = on_ui([] {
-                GList* toplevels = gtk_window_list_toplevels();
-                const int count = static_cast<int>(g_list_length(toplevels));
-                g_list_free(toplevels);
-                return count;
-            });
-            EXPECT_EQ(dialogs, 1);
+    const auto drive = [&](const Window& window) {
+        ASSERT_TRUE(wait_for_title(window, "index"));
+        on_ui([&] {
+            WebKitWebView* view = native_web_view(window);
+            g_signal_connect(view, "run-file-chooser", G_CALLBACK(observe_file_chooser), &reached);
+            g_signal_connect(view, "print", G_CALLBACK(observe_print), &reached);
+            g_signal_connect(view, "enter-fullscreen", G_CALLBACK(observe_fullscreen), &reached);
+            g_signal_connect(view, "permission-request", G_CALLBACK(observe_permission), &reached);
         });
-        return {};
-    });
-    ASSERT_TRUE(std::move(builder).run(test_config({{"/index.html", INDEX}})).ok());
-    driver.join();
+        // A script run by the shell counts as a user's gesture, which these requests need.
+        // The file chooser is asked for without waiting for an answer; print() waits for the
+        // shell's, so once it returns the chooser request has been handled as well.
+        ASSERT_TRUE(window
+                        .eval(R"(
+            const input = document.createElement('input');
+            input.type = 'file';
+            document.body.appendChild(input);
+            input.click();
+            window.print();
+            const notification = typeof Notification === 'undefined'
+                ? Promise.resolve('none') : Notification.requestPermission();
+            const fullscreen = document.documentElement.requestFullscreen()
+                .then(() => 'entered', () => 'refused');
+            Promise.all([notification, fullscreen]).then(([n, f]) => {
+              document.title = 'done ' + (n === 'granted' ? 'granted' : 'not granted') + ' ' +
+                  f + ' ' + (document.fullscreenElement === null) + ' ' + input.files.length;
+            });
+        )")
+                        .ok());
+        EXPECT_TRUE(wait_for_title(window, "done not granted refused true 0"))
+            << page_title(window);
+        const bool is_fullscreen = on_ui([&] {
+            GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(native_window(window)));
+            return native != nullptr &&
+                   (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+        });
+        EXPECT_FALSE(is_fullscreen);
+        const int dialogs = on_ui([] {
+            GList* toplevels = gtk_window_list_toplevels();
+            const int count = static_cast<int>(g_list_length(toplevels));
+            g_list_free(toplevels);
+            return count;
+        });
+        EXPECT_EQ(dialogs, 1);
+    };
+    ASSERT_TRUE(run_in_window(test_config({{"/index.html", INDEX}}), open_main_window, drive).ok());
     EXPECT_EQ(reached.file_chooser, 0);
     EXPECT_EQ(reached.print, 0);
     EXPECT_EQ(reached.fullscreen, 0);

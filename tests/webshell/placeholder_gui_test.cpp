@@ -129,29 +129,25 @@ TEST(PlaceholderGui, GoesOnceTheFirstPageHasLoadedOrTheWebProcessIsLost) {
 TEST(PlaceholderGui, AWindowShowsItFromItsBuildUntilItsPageIsPainted) {
     std::optional<Sample> at_build;
     std::optional<Sample> at_page;
-    Driver driver;
-    auto builder = Builder::make_default();
-    builder.setup([&](App& app) -> os::Result<void> {
+    const auto open = [&](App& app) {
         auto window = WindowBuilder(app, "main", AppPage{"index.html"})
                           .inner_size(400, 300)
                           .placeholder(LOOK)
                           .build();
-        if (!window) {
-            return window.error();
+        if (window) {
+            // Still inside the setup hook: the event loop has not run since the window was built.
+            at_build = sample_screen(GTK_WIDGET(native_window(window.value())));
         }
-        // Still inside the setup hook: the event loop has not run since the window was built.
-        at_build = sample_screen(GTK_WIDGET(native_window(window.value())));
-        driver.start({window.value()}, [&, window = window.value()] {
-            ASSERT_TRUE(wait_for_title(window, "green"));
-            ASSERT_TRUE(wait_until([&] {
-                at_page = on_ui([&] { return sample_screen(GTK_WIDGET(native_window(window))); });
-                return at_page && at_page->centre == PAGE_COLOUR;
-            }));
-        });
-        return {};
-    });
-    ASSERT_TRUE(std::move(builder).run(test_config({{"/index.html", GREEN_PAGE}})).ok());
-    driver.join();
+        return window;
+    };
+    const auto drive = [&](const Window& window) {
+        ASSERT_TRUE(wait_for_title(window, "green"));
+        ASSERT_TRUE(wait_until([&] {
+            at_page = on_ui([&] { return sample_screen(GTK_WIDGET(native_window(window))); });
+            return at_page && at_page->centre == PAGE_COLOUR;
+        }));
+    };
+    ASSERT_TRUE(run_in_window(test_config({{"/index.html", GREEN_PAGE}}), open, drive).ok());
 
     expect_placeholder(at_build);
     ASSERT_TRUE(at_page.has_value());

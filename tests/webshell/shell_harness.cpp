@@ -100,28 +100,52 @@ bool eval_and_wait_for_title(const Window& window, std::string script, std::stri
     return wait_for_title(window, title);
 }
 
-Driver::~Driver() {
-    join();
+os::Result<Window> open_main_window(App& app) {
+    return WindowBuilder(app, "main", AppPage{"index.html"}).build();
 }
 
-void Driver::join() {
-    if (thread_.joinable()) {
-        thread_.join();
-    }
-}
-
-void Driver::start(std::vector<Window> windows, std::function<void()> body) {
-    thread_ = std::thread([windows = std::move(windows), body = std::move(body)] {
-        try {
-            body();
-        } catch (const std::exception& error) {
-            ADD_FAILURE() << "the driver failed: " << error.what();
+os::Result<void> run_in_windows(Config config, const OpenWindows& open,
+                                std::function<void(const std::vector<Window>&)> body,
+                                Builder builder) {
+    std::jthread driver;  // joined on every way out
+    builder.setup([&](App& app) -> os::Result<void> {
+        auto windows = open(app);
+        if (!windows) {
+            return windows.error();
         }
-        // Whatever happened, the loop must end for the test to go on.
-        for (const auto& window : windows) {
-            (void)window.close();
-        }
+        driver = std::jthread([windows = std::move(windows.value()), body = std::move(body)] {
+            try {
+                body(windows);
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << "the driver failed: " << error.what();
+            }
+            // Whatever happened, the loop must end for the test to go on.
+            for (const auto& window : windows) {
+                (void)window.close();
+            }
+        });
+        return {};
     });
+    auto result = std::move(builder).run(std::move(config));
+    if (driver.joinable()) {
+        driver.join();
+    }
+    return result;
+}
+
+os::Result<void> run_in_window(Config config, const OpenWindow& open,
+                               std::function<void(const Window&)> body, Builder builder) {
+    return run_in_windows(
+        std::move(config),
+        [&open](App& app) -> os::Result<std::vector<Window>> {
+            auto window = open(app);
+            if (!window) {
+                return window.error();
+            }
+            return std::vector<Window>{window.value()};
+        },
+        [body = std::move(body)](const std::vector<Window>& windows) { body(windows.front()); },
+        std::move(builder));
 }
 
 }  // namespace webshell::testing

@@ -2,7 +2,7 @@
 
 // Drives the real webshell in-process: the test's thread runs the event loop (it is the UI
 // thread), while a driver thread acts as other threads of a program would and inspects the page
-// through the UI thread.
+// through the UI thread (run_in_window).
 
 #include <webkit2/webkit2.h>
 
@@ -17,6 +17,7 @@
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "webshell/app.hpp"
 #include "webshell/config.hpp"
@@ -81,20 +82,25 @@ bool eval_and_wait_for_title(const Window& window, std::string script, std::stri
 GtkWindow* native_window(const Window& window);
 WebKitWebView* native_web_view(const Window& window);
 
-// A thread started by a setup hook and joined when the test's scope ends. An exception in its body
-// is a test failure, and it closes `windows` so that the loop ends and the test goes on.
-class Driver {
-  public:
-    Driver() = default;
-    Driver(const Driver&) = delete;
-    Driver& operator=(const Driver&) = delete;
-    ~Driver();
+// Opens what a test needs in the setup hook (UI thread).
+using OpenWindow = std::function<os::Result<Window>(App&)>;
+using OpenWindows = std::function<os::Result<std::vector<Window>>(App&)>;
 
-    void start(std::vector<Window> windows, std::function<void()> body);
-    void join();
+// The window most tests need: "main", on the application's index.html, with the defaults.
+os::Result<Window> open_main_window(App& app);
 
-  private:
-    std::thread thread_;
-};
+// Runs the application on `config` and returns the run's result once everything has ended. The
+// setup hook opens the windows that `open` builds (a failure there ends the run with it); a
+// driver thread then runs `body` with them and, when the body has returned or failed, closes them
+// so that the loop ends. An exception in the body is a test failure. `builder` may carry state
+// and window-event handlers of the test's own; its setup hook is replaced.
+os::Result<void> run_in_windows(Config config, const OpenWindows& open,
+                                std::function<void(const std::vector<Window>&)> body,
+                                Builder builder = Builder::make_default());
+
+// The same with one window.
+os::Result<void> run_in_window(Config config, const OpenWindow& open,
+                               std::function<void(const Window&)> body,
+                               Builder builder = Builder::make_default());
 
 }  // namespace webshell::testing

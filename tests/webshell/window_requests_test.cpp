@@ -21,23 +21,13 @@ constexpr std::string_view OTHER = "<!doctype html><title>other</title><p>other<
 TEST(UiDispatch, RunsTasksOnTheUiThreadInOrder) {
     const auto ui_thread = std::this_thread::get_id();
     std::vector<int> order;  // UI thread only
-    Driver driver;
-    auto builder = Builder::make_default();
-    builder.setup([&](App& app) -> os::Result<void> {
-        auto window = WindowBuilder(app, "main", AppPage{"index.html"}).build();
-        if (!window) {
-            return window.error();
+    const auto drive = [&](const Window&) {
+        for (int i = 0; i < 50; ++i) {
+            gtk::post_to_ui([&order, i] { order.push_back(i); });
         }
-        driver.start({window.value()}, [&] {
-            for (int i = 0; i < 50; ++i) {
-                gtk::post_to_ui([&order, i] { order.push_back(i); });
-            }
-            EXPECT_EQ(on_ui([] { return std::this_thread::get_id(); }), ui_thread);
-        });
-        return {};
-    });
-    ASSERT_TRUE(std::move(builder).run(test_config({{"/index.html", INDEX}})).ok());
-    driver.join();
+        EXPECT_EQ(on_ui([] { return std::this_thread::get_id(); }), ui_thread);
+    };
+    ASSERT_TRUE(run_in_window(test_config({{"/index.html", INDEX}}), open_main_window, drive).ok());
     std::vector<int> expected(50);
     for (int i = 0; i < 50; ++i) {
         expected[static_cast<std::size_t>(i)] = i;
@@ -49,33 +39,26 @@ TEST(WindowRequests, EvalAndNavigateFromAnotherThreadAreCarriedOutOnTheUiThread)
     const auto ui_thread = std::this_thread::get_id();
     std::mutex mutex;
     std::vector<std::pair<std::string, bool>> filtered;  // URL, on the UI thread
-    Driver driver;
-    auto builder = Builder::make_default();
-    builder.setup([&](App& app) -> os::Result<void> {
-        auto window =
-            WindowBuilder(app, "main", AppPage{"index.html"})
-                .on_navigation([&](const Url& url) {
-                    const std::lock_guard lock(mutex);
-                    filtered.emplace_back(url.text, std::this_thread::get_id() == ui_thread);
-                    return true;
-                })
-                .build();
-        if (!window) {
-            return window.error();
-        }
-        driver.start({window.value()}, [&, window = window.value()] {
-            ASSERT_TRUE(wait_for_title(window, "index"));
-            EXPECT_TRUE(eval_and_wait_for_title(window, "document.title = 'evaluated ' + (6 * 7)",
-                                                "evaluated 42"));
-            ASSERT_TRUE(window.navigate("corvessa://localhost/other.html").ok());
-            EXPECT_TRUE(wait_for_title(window, "other"));
-            EXPECT_EQ(page_uri(window), "corvessa://localhost/other.html");
-        });
-        return {};
-    });
+    const auto open = [&](App& app) {
+        return WindowBuilder(app, "main", AppPage{"index.html"})
+            .on_navigation([&](const Url& url) {
+                const std::lock_guard lock(mutex);
+                filtered.emplace_back(url.text, std::this_thread::get_id() == ui_thread);
+                return true;
+            })
+            .build();
+    };
+    const auto drive = [&](const Window& window) {
+        ASSERT_TRUE(wait_for_title(window, "index"));
+        EXPECT_TRUE(eval_and_wait_for_title(window, "document.title = 'evaluated ' + (6 * 7)",
+                                            "evaluated 42"));
+        ASSERT_TRUE(window.navigate("corvessa://localhost/other.html").ok());
+        EXPECT_TRUE(wait_for_title(window, "other"));
+        EXPECT_EQ(page_uri(window), "corvessa://localhost/other.html");
+    };
     ASSERT_TRUE(
-        std::move(builder).run(test_config({{"/index.html", INDEX}, {"/other.html", OTHER}})).ok());
-    driver.join();
+        run_in_window(test_config({{"/index.html", INDEX}, {"/other.html", OTHER}}), open, drive)
+            .ok());
 
     const std::lock_guard lock(mutex);
     ASSERT_EQ(filtered.size(), 2u);
@@ -95,41 +78,37 @@ TEST(WindowRequests, FailCleanlyOnceTheWindowIsGone) {
     std::atomic<int> accepted_after_close{0};
     std::vector<std::thread> hammers;
     std::atomic<bool> hammering{true};
-    Driver driver;
-    auto builder = Builder::make_default();
-    builder.setup([&](App& app) -> os::Result<void> {
-        auto window = WindowBuilder(app, "main", AppPage{"index.html"}).build();
-        if (!window) {
-            return window.error();
+    const auto open = [&](App& app) {
+        auto window = open_main_window(app);
+        if (window) {
+            kept = window.value();
         }
-        kept = window.value();
-        driver.start({window.value()}, [&, window = window.value()] {
-            ASSERT_TRUE(wait_for_title(window, "index"));
-            // Threads keep asking while the window goes away under them.
-            for (int i = 0; i < 3; ++i) {
-                hammers.emplace_back([&hammering, window, i] {
-                    for (int n = 0; n < 200000 && hammering; ++n) {
-                        if (i == 0) {
-                            (void)window.eval("document.title = 'x'");
-                        } else {
-                            (void)window.navigate("corvessa://localhost/index.html#" +
-                                                  std::to_string(n));
-                        }
-                        std::this_thread::yield();
+        return window;
+    };
+    const auto drive = [&](const Window& window) {
+        ASSERT_TRUE(wait_for_title(window, "index"));
+        // Threads keep asking while the window goes away under them.
+        for (int i = 0; i < 3; ++i) {
+            hammers.emplace_back([&hammering, window, i] {
+                for (int n = 0; n < 200000 && hammering; ++n) {
+                    if (i == 0) {
+                        (void)window.eval("document.title = 'x'");
+                    } else {
+                        (void)window.navigate("corvessa://localhost/index.html#" +
+                                              std::to_string(n));
                     }
-                });
-            }
-            std::this_thread::sleep_for(200ms);
-            ASSERT_TRUE(window.close().ok());
-            ASSERT_TRUE(wait_until([&] { return !window.is_alive(); }));
-            expect_gone(window.eval("1"), "eval");
-            expect_gone(window.navigate("corvessa://localhost/index.html"), "navigate");
-            expect_gone(window.close(), "close");
-        });
-        return {};
-    });
-    const auto result = std::move(builder).run(test_config({{"/index.html", INDEX}}));
-    driver.join();
+                    std::this_thread::yield();
+                }
+            });
+        }
+        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(window.close().ok());
+        ASSERT_TRUE(wait_until([&] { return !window.is_alive(); }));
+        expect_gone(window.eval("1"), "eval");
+        expect_gone(window.navigate("corvessa://localhost/index.html"), "navigate");
+        expect_gone(window.close(), "close");
+    };
+    const auto result = run_in_window(test_config({{"/index.html", INDEX}}), open, drive);
     hammering = false;
     for (auto& hammer : hammers) {
         hammer.join();
@@ -143,23 +122,14 @@ TEST(WindowRequests, FailCleanlyOnceTheWindowIsGone) {
 }
 
 TEST(WindowRequests, NavigateRefusesTextThatIsNoAbsoluteUrl) {
-    Driver driver;
-    auto builder = Builder::make_default();
-    builder.setup([&](App& app) -> os::Result<void> {
-        auto window = WindowBuilder(app, "main", AppPage{"index.html"}).build();
-        if (!window) {
-            return window.error();
+    const auto drive = [](const Window& window) {
+        for (const char* text : {"", "index.html", "not a url at all", "//host/path"}) {
+            const auto result = window.navigate(text);
+            ASSERT_FALSE(result.ok()) << text;
+            EXPECT_NE(result.error().text.find("not an absolute URL"), std::string::npos);
         }
-        driver.start({window.value()}, [window = window.value()] {
-            for (const char* text : {"", "index.html", "not a url at all", "//host/path"}) {
-                const auto result = window.navigate(text);
-                ASSERT_FALSE(result.ok()) << text;
-                EXPECT_NE(result.error().text.find("not an absolute URL"), std::string::npos);
-            }
-        });
-        return {};
-    });
-    ASSERT_TRUE(std::move(builder).run(test_config({{"/index.html", INDEX}})).ok());
+    };
+    ASSERT_TRUE(run_in_window(test_config({{"/index.html", INDEX}}), open_main_window, drive).ok());
 }
 
 }  // namespace

@@ -59,28 +59,21 @@ Observed observe(const Window& window) {
 TEST(WindowSettings, TitleSizesIconAndStartPageReachTheWindow) {
     std::optional<Observed> seen;
     std::string start_uri;
-    Driver driver;
-    auto builder = Builder::make_default();
-    builder.setup([&](App& app) -> os::Result<void> {
-        auto window = WindowBuilder(app, "main", AppPage{"index.html"})
-                          .title("Shell Test")
-                          .inner_size(1280, 800)
-                          .min_inner_size(960, 600)
-                          .build();
-        if (!window) {
-            return window.error();
-        }
-        driver.start({window.value()}, [&, window = window.value()] {
-            ASSERT_TRUE(wait_for_title(window, "index"));
-            // Mapped and configured once the page has loaded; wait for the real size anyway.
-            ASSERT_TRUE(wait_until([&] { return observe(window).inner_width == 1280; }));
-            seen = observe(window);
-            start_uri = page_uri(window);
-        });
-        return {};
-    });
-    ASSERT_TRUE(std::move(builder).run(test_config({{"/index.html", INDEX}})).ok());
-    driver.join();
+    const auto open = [](App& app) {
+        return WindowBuilder(app, "main", AppPage{"index.html"})
+            .title("Shell Test")
+            .inner_size(1280, 800)
+            .min_inner_size(960, 600)
+            .build();
+    };
+    const auto drive = [&](const Window& window) {
+        ASSERT_TRUE(wait_for_title(window, "index"));
+        // Mapped and configured once the page has loaded; wait for the real size anyway.
+        ASSERT_TRUE(wait_until([&] { return observe(window).inner_width == 1280; }));
+        seen = observe(window);
+        start_uri = page_uri(window);
+    };
+    ASSERT_TRUE(run_in_window(test_config({{"/index.html", INDEX}}), open, drive).ok());
 
     ASSERT_TRUE(seen.has_value());
     EXPECT_EQ(seen->title, "Shell Test");
@@ -99,23 +92,13 @@ TEST(WindowSettings, TitleSizesIconAndStartPageReachTheWindow) {
 TEST(WindowSettings, AnUnusableDefaultIconLeavesWindowsWithoutOne) {
     static constexpr std::array<std::uint8_t, 12> TOO_FEW{};
     std::optional<Observed> seen;
-    Driver driver;
-    auto builder = Builder::make_default();
-    builder.setup([&](App& app) -> os::Result<void> {
-        auto window = WindowBuilder(app, "main", AppPage{"index.html"}).build();
-        if (!window) {
-            return window.error();
-        }
-        driver.start({window.value()}, [&, window = window.value()] {
-            ASSERT_TRUE(wait_for_title(window, "index"));
-            seen = observe(window);
-        });
-        return {};
-    });
+    const auto drive = [&](const Window& window) {
+        ASSERT_TRUE(wait_for_title(window, "index"));
+        seen = observe(window);
+    };
     auto config = test_config({{"/index.html", INDEX}});
     config.default_window_icon = Icon{TOO_FEW, 32, 32};
-    ASSERT_TRUE(std::move(builder).run(std::move(config)).ok());
-    driver.join();
+    ASSERT_TRUE(run_in_window(std::move(config), open_main_window, drive).ok());
     ASSERT_TRUE(seen.has_value());
     EXPECT_EQ(seen->icon_width, 0);
 }

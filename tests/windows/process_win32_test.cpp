@@ -12,6 +12,7 @@
 #include "fatal.hpp"
 #include "os/files.hpp"
 #include "os/process.hpp"
+#include "support/test_child.hpp"
 #include "windows_test_support.hpp"
 
 namespace {
@@ -21,9 +22,7 @@ using windows_test::ScopedEnv;
 using windows_test::TempDir;
 
 std::filesystem::path test_child_path() {
-    auto dir = os::executable_dir();
-    EXPECT_TRUE(dir.ok());
-    return dir.value() / "windows_test_child.exe";
+    return test_support::test_child_path("windows_test_child");
 }
 
 int run_to_end(const std::filesystem::path& program) {

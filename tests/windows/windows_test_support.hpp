@@ -8,29 +8,18 @@
 #include <tlhelp32.h>  // after windows.h, which it needs
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "support/file_contents.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace windows_test {
 
+using test_support::read_file;
 using test_support::ScopedEnv;
 using test_support::TempDir;
-
-inline std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void write_file(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary);
-    out << bytes;
-}
+using test_support::write_file;
 
 // A path as UTF-8 text.
 inline std::string utf8(const std::filesystem::path& path) {

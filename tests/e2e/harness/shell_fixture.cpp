@@ -4,13 +4,12 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <thread>
 
 #include "harness/proc.hpp"
 #include "harness/wait.hpp"
+#include "support/file_contents.hpp"
 
 namespace corvessa::e2e {
 namespace {
@@ -32,13 +31,6 @@ bool inherited_variable_to_drop(std::string_view entry) {
         }
     }
     return false;
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 std::string artefact_name(std::string_view what) {
@@ -169,7 +161,7 @@ std::filesystem::path ShellTest::log_file() const {
 }
 
 std::string ShellTest::read_log() const {
-    return read_text(log_file());
+    return test_support::read_file(log_file());
 }
 
 bool ShellTest::wait_for_record(std::string_view message, std::chrono::milliseconds timeout) {

@@ -14,9 +14,9 @@
 
 #include "harness/image.hpp"
 #include "harness/subprocess.hpp"
-#include "harness/temp_dir.hpp"
 #include "harness/x_client.hpp"
 #include "harness/xvfb_server.hpp"
+#include "support/temp_dir.hpp"
 
 namespace corvessa::e2e {
 
@@ -90,7 +90,7 @@ class ShellTest : public ::testing::Test {
     int http_status_in_shell_namespace(std::string_view url, std::string_view method = "GET");
 
   private:
-    TempDir temp_;
+    test_support::TempDir temp_{"corvessa-e2e"};
     std::optional<XvfbServer> xvfb_;
     std::optional<XClient> x_;
     std::optional<Subprocess> shell_;
