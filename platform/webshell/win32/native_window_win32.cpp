@@ -10,12 +10,14 @@
 #include "download_policy_win32.hpp"
 #include "dpi_win32.hpp"
 #include "environment_failure.hpp"
+#include "external_schemes_win32.hpp"
 #include "handles_win32.hpp"
 #include "navigation_policy_win32.hpp"
 #include "os/win32/wide.hpp"
 #include "page_requests_win32.hpp"
 #include "placeholder_win32.hpp"
 #include "webview_creation_win32.hpp"
+#include "webview_settings_win32.hpp"
 #include "window_events_win32.hpp"
 #include "window_metrics_win32.hpp"
 
@@ -60,18 +62,21 @@ os::Result<void> register_window_class() {
     return {};
 }
 
-// The webview's handlers: the navigation filter, the end of the first load, the app-local origin
-// and the page-call bridge; then permission requests, downloads and the context menu's other
-// items are refused. The first that fails ends it.
+// The webview's browser features the shell does not offer are turned off; then its handlers: the
+// navigation filter, the end of the first load, the app-local origin and the page-call bridge;
+// then permission requests, downloads, external schemes and the context menu's other items are
+// refused. The first that fails ends it.
 os::Result<void> connect_webview(Parts& parts) {
     ICoreWebView2& webview = *parts.webview.Get();
+    turn_off_browser_features(webview);
     for (auto connect : {connect_navigation_policy, remove_placeholder_when_loaded,
                          serve_app_scheme, connect_bridge}) {
         if (auto connected = connect(parts); !connected) {
             return connected;
         }
     }
-    for (auto refuse : {deny_page_requests, refuse_downloads, limit_context_menu}) {
+    for (auto refuse :
+         {deny_page_requests, refuse_downloads, refuse_external_schemes, limit_context_menu}) {
         if (auto refused = refuse(webview); !refused) {
             return refused;
         }

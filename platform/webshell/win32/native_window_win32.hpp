@@ -71,6 +71,7 @@ struct NativeWindowWin32::Parts {
     HWND window = nullptr;
     bool created = false;            // reported to the neutral code from now on
     bool placeholder_shown = false;  // the webview's background is the placeholder's
+    bool minimised = false;          // the webview is hidden meanwhile
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;
     ComPtr<ICoreWebView2> webview;

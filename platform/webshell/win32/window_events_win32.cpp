@@ -22,6 +22,34 @@ void report(const Parts& parts, WindowEvent event) {
     }
 }
 
+// Gives the keyboard to the page; false without a webview yet, or when the engine refuses.
+bool focus_webview(const Parts& parts) {
+    return parts.controller &&
+           SUCCEEDED(parts.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC));
+}
+
+// The engine places what it draws outside the window (drop-down lists, pickers, tooltips)
+// relative to the window: it learns of every move.
+void window_position_changed(const Parts& parts) {
+    if (parts.controller) {
+        parts.controller->NotifyParentWindowPositionChanged();
+    }
+}
+
+// A minimised window's webview is hidden, so that the page stops rendering, and shown again when
+// the window is restored or maximised.
+void follow_minimise(Parts& parts, WPARAM kind) {
+    if (kind != SIZE_MINIMIZED && kind != SIZE_RESTORED && kind != SIZE_MAXIMIZED) {
+        return;  // another window was maximised or restored
+    }
+    const bool minimised = kind == SIZE_MINIMIZED;
+    if (!parts.controller || minimised == parts.minimised) {
+        return;
+    }
+    parts.minimised = minimised;
+    parts.controller->put_IsVisible(minimised ? FALSE : TRUE);
+}
+
 // The window is being destroyed: release the webview, then tell the neutral code. Nothing of
 // `parts` may be touched after window_destroyed, which may drop it.
 void destroyed(Parts& parts) {
@@ -64,18 +92,36 @@ LRESULT handle_window_message(Parts& parts, HWND window, UINT message, WPARAM wp
             return 0;
         }
         case WM_SIZE:
+            follow_minimise(parts, wparam);
             parts.fit_webview();
             report(parts, window_event::Resized{LOWORD(lparam), HIWORD(lparam)});
             return 0;
+        case WM_MOVING:
+            window_position_changed(parts);
+            return DefWindowProcW(window, message, wparam, lparam);
         case WM_MOVE: {
+            window_position_changed(parts);
             RECT frame{};
             GetWindowRect(window, &frame);
             report(parts, window_event::Moved{frame.left, frame.top});
             return 0;
         }
-        case WM_ACTIVATE:
-            report(parts, window_event::Focused{LOWORD(wparam) != WA_INACTIVE});
-            return 0;
+        case WM_ACTIVATE: {
+            const bool active = LOWORD(wparam) != WA_INACTIVE;
+            report(parts, window_event::Focused{active});
+            // Activated and not minimised, the page gets the keyboard at once, not only after a
+            // click; otherwise (or without a webview) the system's own handling.
+            if (active && HIWORD(wparam) == 0 && focus_webview(parts)) {
+                return 0;
+            }
+            return DefWindowProcW(window, message, wparam, lparam);
+        }
+        case WM_SETFOCUS:
+            // The window itself takes no keys: they go on to the page.
+            if (focus_webview(parts)) {
+                return 0;
+            }
+            return DefWindowProcW(window, message, wparam, lparam);
         case WM_CLOSE:
             // The handlers see the request and cannot veto it: the window goes.
             report(parts, window_event::CloseRequested{});

@@ -9,7 +9,9 @@ namespace webshell::win32 {
 // Answers one message of the window: its minimum size and its DPI changes, and its size, moves,
 // activation, close request and destruction as the neutral window's events (window_event, then
 // window_destroyed once the webview is released). Events are reported only once the window is
-// created. The window procedure's work, on the UI thread.
+// created. The webview follows the window: it gets the keyboard on activation and when the
+// window gets the focus, learns of every move, and is hidden while the window is minimised.
+// The window procedure's work, on the UI thread.
 LRESULT handle_window_message(NativeWindowWin32::Parts& parts, HWND window, UINT message,
                               WPARAM wparam, LPARAM lparam);
 

@@ -98,14 +98,20 @@ struct PageCommand {
     std::vector<std::string> events;
 };
 
-// Sends each command and expects exactly its events; nothing is written to the log on the way.
-void expect_events_of(ShellRun& shell, const std::vector<PageCommand>& commands) {
+// Sends each command and expects exactly its events; nothing is written to the log on the way
+// (its records stay `records`).
+void expect_events_of(ShellRun& shell, const std::vector<PageCommand>& commands,
+                      const std::vector<std::string>& records = {}) {
     for (const auto& c : commands) {
         const std::size_t before = shell.events().size();
         ASSERT_TRUE(shell.page(c.command)) << c.command;
         EXPECT_EQ(events_from(shell.events(), before), c.events) << c.command;
     }
-    EXPECT_EQ(shell.log(), "");
+    if (records.empty()) {
+        EXPECT_EQ(shell.log(), "");
+    } else {
+        EXPECT_EQ(records_in(shell.log()), records);
+    }
 }
 
 TEST(ShellEndToEnd, StartsOnTheLoadingPageShowsTheBackendAndEndsItOnClose) {
@@ -123,8 +129,9 @@ TEST(ShellEndToEnd, StartsOnTheLoadingPageShowsTheBackendAndEndsItOnClose) {
     EXPECT_NE(shell.webview_window(), nullptr);
 
     // What the shell asked of the engine, in order: the loading page's background where nothing
-    // is painted yet, the loading page from the app-local origin, served through the filter with
-    // status 200 and the page's exact bytes, white again once it has loaded, then the backend.
+    // is painted yet, the browser's own features off, the loading page from the app-local origin,
+    // served through the filter with status 200 and the page's exact bytes, white again once it has
+    // loaded, then the backend.
     const std::string page =
         windows_test::read_file(ShellRun::build_dir() / "tests" / "windows" / "loading-index.html");
     ASSERT_FALSE(page.empty());
@@ -135,8 +142,20 @@ TEST(ShellEndToEnd, StartsOnTheLoadingPageShowsTheBackendAndEndsItOnClose) {
               (std::vector<std::string>{
                   "controller",
                   "default-background #1e1e1e alpha=255",
+                  "setting AreDevToolsEnabled 0",
+                  "setting IsStatusBarEnabled 0",
+                  "setting IsZoomControlEnabled 0",
+                  "setting AreBrowserAcceleratorKeysEnabled 0",
+                  "setting IsGeneralAutofillEnabled 0",
+                  "setting IsPasswordAutosaveEnabled 0",
+                  "setting IsPinchZoomEnabled 0",
+                  "setting IsSwipeNavigationEnabled 0",
                   "resource-filter https://corvessa.localhost/*",
                   "navigate " + LOADING_PAGE,
+                  // Shown, the window is activated and placed: the page gets the keyboard, and
+                  // the engine learns where the window is.
+                  "move-focus programmatic",
+                  "parent-window-position-changed",
                   "navigation-starting " + LOADING_PAGE + " user=0 redirect=0",
                   "resource-response " + LOADING_PAGE +
                       " status=200 headers=Content-Type: text/html bytes=" + hex(page),
@@ -205,8 +224,9 @@ TEST(ShellEndToEnd, NavigationFilterDecidesOnTheEnginesEvents) {
 }
 
 // What a page may ask beyond showing itself: every download is cancelled before anything is
-// written, every permission denied, and the context menu keeps only what edits or copies.
-TEST(ShellEndToEnd, DownloadsPermissionsAndContextMenuItemsAreRefused) {
+// written, every permission denied, every app of an external scheme left unstarted without a
+// question to the user, and the context menu keeps only what edits or copies.
+TEST(ShellEndToEnd, DownloadsPermissionsExternalSchemesAndContextMenuItemsAreRefused) {
     ShellRun shell;
     wait_for_backend_page(shell);
 
@@ -234,6 +254,12 @@ TEST(ShellEndToEnd, DownloadsPermissionsAndContextMenuItemsAreRefused) {
          {"context-menu-requested spellCheck,spellCheck,-,cut,copy,paste",
           "context-menu-shown spellCheck,spellCheck,-,cut,copy,paste"}},
     };
+    for (const std::string uri :
+         {"mailto:someone@example.com", "ms-settings:privacy", "search-ms:query=report",
+          "tel:+15550100", "ms-windows-store://home", "calculator:///"}) {
+        cases.push_back({"external-uri " + uri,
+                         {"external-uri-requested " + uri, "external-uri-cancelled " + uri}});
+    }
     for (const std::string kind :
          {"unknown", "microphone", "camera", "geolocation", "notifications", "other-sensors",
           "clipboard-read", "multiple-automatic-downloads", "file-read-write", "autoplay",
@@ -248,15 +274,26 @@ TEST(ShellEndToEnd, DownloadsPermissionsAndContextMenuItemsAreRefused) {
     EXPECT_EQ(shell.err(), "");
 }
 
-// A runtime without the later interfaces: the shell says once what it cannot refuse there and
-// goes on; permission requests, which the first interface carries, are still denied.
-TEST(ShellEndToEnd, ARuntimeTooOldToRefuseDownloadsAndMenuItemsIsLoggedOnce) {
+// A runtime without the later interfaces: the shell says once what it cannot turn off or refuse
+// there and goes on; the settings of the first interface are still turned off, and permission
+// requests, which the first interface carries, are still denied.
+TEST(ShellEndToEnd, ARuntimeTooOldForTheLaterInterfacesIsLoggedOnce) {
     const windows_test::ScopedEnv first_version("CORVESSA_FAKE_WEBVIEW2_FIRST_VERSION", "1");
     ShellRun shell;
     wait_for_backend_page(shell);
 
     const std::vector<std::string> expected = {
+        "webshell WARN the WebView2 runtime is too old to turn off the browser's keys "
+        "(ICoreWebView2Settings3)",
+        "webshell WARN the WebView2 runtime is too old to turn off autofill and password saving "
+        "(ICoreWebView2Settings4)",
+        "webshell WARN the WebView2 runtime is too old to turn off pinch zoom "
+        "(ICoreWebView2Settings5)",
+        "webshell WARN the WebView2 runtime is too old to turn off swipe navigation "
+        "(ICoreWebView2Settings6)",
         "webshell WARN the WebView2 runtime is too old to refuse downloads (ICoreWebView2_4)",
+        "webshell WARN the WebView2 runtime is too old to refuse external schemes "
+        "(ICoreWebView2_18)",
         "webshell WARN the WebView2 runtime is too old to limit the context menu "
         "(ICoreWebView2_11)",
     };
@@ -267,11 +304,122 @@ TEST(ShellEndToEnd, ARuntimeTooOldToRefuseDownloadsAndMenuItemsIsLoggedOnce) {
         EXPECT_NE(event.rfind("default-background", 0), 0u) << event;
     }
 
-    const std::size_t before = shell.events().size();
-    ASSERT_TRUE(shell.page("permission camera"));
+    // The first interface's settings only, each once.
+    std::vector<std::string> settings;
+    for (const auto& event : shell.events()) {
+        if (event.rfind("setting ", 0) == 0) {
+            settings.push_back(event);
+        }
+    }
+    EXPECT_EQ(settings, (std::vector<std::string>{"setting AreDevToolsEnabled 0",
+                                                  "setting IsStatusBarEnabled 0",
+                                                  "setting IsZoomControlEnabled 0"}));
+
+    expect_events_of(
+        shell,
+        {
+            {"permission camera",
+             {"permission-requested camera " + BACKEND_PAGE, "permission-denied camera"}},
+            // Nothing can cancel it here: the runtime would ask the user.
+            {"external-uri mailto:someone@example.com",
+             {"external-uri-requested mailto:someone@example.com",
+              "external-uri-launched mailto:someone@example.com"}},
+        },
+        expected);
+
+    close_and_check_backends_ended(shell);
+    EXPECT_EQ(shell.err(), "");
+}
+
+// A window of the test's own, which takes the foreground from the shell's window.
+class OtherWindow {
+  public:
+    OtherWindow()
+        : window_(CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 500,
+                                  400, 200, 100, nullptr, nullptr, GetModuleHandleW(nullptr),
+                                  nullptr)) {}
+    OtherWindow(const OtherWindow&) = delete;
+    OtherWindow& operator=(const OtherWindow&) = delete;
+    ~OtherWindow() {
+        if (window_ != nullptr) {
+            DestroyWindow(window_);
+        }
+    }
+    HWND get() const { return window_; }
+
+  private:
+    HWND window_;
+};
+
+int count_of(const std::vector<std::string>& events, const std::string& event) {
+    return static_cast<int>(std::count(events.begin(), events.end(), event));
+}
+
+// The window that has the keyboard in the thread of `window`.
+HWND focus_in_thread_of(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) {
+        return nullptr;
+    }
+    return info.hwndFocus;
+}
+
+// The webview follows its window: it has the keyboard once the window is activated (at start and
+// whenever the user comes back to it), learns of every move of the window, and is hidden while
+// the window is minimised.
+TEST(ShellEndToEnd, TheWebviewFollowsTheWindowsActivationMovesAndMinimise) {
+    ShellRun shell;
+    wait_for_backend_page(shell);
+    const HWND main = shell.main_window();
+    const HWND webview = shell.webview_window();
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(webview, nullptr);
+
+    // Shown and activated at start: the page has the keyboard, and no page was hidden.
+    EXPECT_GE(count_of(shell.events(), "move-focus programmatic"), 1);
+    EXPECT_EQ(focus_in_thread_of(main), webview);
+    EXPECT_EQ(count_of(shell.events(), "visible 0"), 0);
+
+    // Another window takes the foreground, then the user comes back.
+    const OtherWindow other;
+    ASSERT_NE(other.get(), nullptr);
+    ASSERT_TRUE(SetForegroundWindow(other.get()));
+    ASSERT_TRUE(wait_until([&] { return GetForegroundWindow() == other.get(); }, 10s));
+    std::size_t before = shell.events().size();
+    ASSERT_TRUE(SetForegroundWindow(main));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return count_of(events_from(shell.events(), before), "move-focus programmatic") > 0;
+        },
+        10s));
+    EXPECT_EQ(count_of(events_from(shell.events(), before), "move-focus programmatic"), 1);
+    EXPECT_EQ(focus_in_thread_of(main), webview);
+
+    // A move: the engine hears of it once, and nothing else happens to the webview.
+    before = shell.events().size();
+    ASSERT_TRUE(
+        SetWindowPos(main, nullptr, 120, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+    ASSERT_TRUE(wait_until([&] { return !events_from(shell.events(), before).empty(); }, 10s));
     EXPECT_EQ(events_from(shell.events(), before),
-              (std::vector<std::string>{"permission-requested camera " + BACKEND_PAGE,
-                                        "permission-denied camera"}));
+              (std::vector<std::string>{"parent-window-position-changed"}));
+
+    // Minimised: hidden once; restored: shown once, and the keyboard back on the page.
+    before = shell.events().size();
+    ShowWindow(main, SW_MINIMIZE);
+    ASSERT_TRUE(wait_until([&] { return IsIconic(main) != FALSE; }, 10s));
+    ASSERT_TRUE(wait_until(
+        [&] { return count_of(events_from(shell.events(), before), "visible 0") > 0; }, 10s));
+    EXPECT_EQ(count_of(events_from(shell.events(), before), "visible 0"), 1);
+    EXPECT_EQ(count_of(events_from(shell.events(), before), "visible 1"), 0);
+    before = shell.events().size();
+    ShowWindow(main, SW_RESTORE);
+    ASSERT_TRUE(wait_until(
+        [&] { return count_of(events_from(shell.events(), before), "visible 1") > 0; }, 10s));
+    EXPECT_EQ(count_of(events_from(shell.events(), before), "visible 1"), 1);
+    EXPECT_EQ(count_of(events_from(shell.events(), before), "visible 0"), 0);
+    EXPECT_FALSE(IsIconic(main));
+    EXPECT_EQ(shell.log(), "");
 
     close_and_check_backends_ended(shell);
     EXPECT_EQ(shell.err(), "");

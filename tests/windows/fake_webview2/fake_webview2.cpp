@@ -630,14 +630,202 @@ class ContextMenuArgs final : public Object<ICoreWebView2ContextMenuRequestedEve
     bool handled_ = false;
 };
 
+class ExternalUriArgs final : public Object<ICoreWebView2LaunchingExternalUriSchemeEventArgsStub,
+                                            IID_ICoreWebView2LaunchingExternalUriSchemeEventArgs> {
+  public:
+    explicit ExternalUriArgs(std::wstring uri, std::wstring origin)
+        : uri_(std::move(uri)), origin_(std::move(origin)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE get_InitiatingOrigin(LPWSTR* origin) override {
+        return copy_out(origin_, origin);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+        return value_out<BOOL>(TRUE, user);
+    }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+        return value_out<BOOL>(cancel_, cancel);
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+        cancel_ = cancel != FALSE;
+        return S_OK;
+    }
+    bool cancelled() const { return cancel_; }
+
+  private:
+    std::wstring uri_;
+    std::wstring origin_;
+    bool cancel_ = false;
+};
+
+// The webview's settings, each of the runtime's booleans starting at the runtime's default. Every
+// boolean put is written as "setting <Name> <0|1>", whether or not it changes the value.
+class FakeSettings final : public Object<ICoreWebView2Settings9Stub, IID_ICoreWebView2Settings,
+                                         IID_ICoreWebView2Settings2, IID_ICoreWebView2Settings3,
+                                         IID_ICoreWebView2Settings4, IID_ICoreWebView2Settings5,
+                                         IID_ICoreWebView2Settings6, IID_ICoreWebView2Settings7,
+                                         IID_ICoreWebView2Settings8, IID_ICoreWebView2Settings9> {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        if (first_version_only_ && object != nullptr && !IsEqualIID(id, IID_IUnknown) &&
+            !IsEqualIID(id, IID_ICoreWebView2Settings)) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        return Object::QueryInterface(id, object);
+    }
+
+    // ICoreWebView2Settings
+    HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL* value) override {
+        return get("IsScriptEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL value) override {
+        return put("IsScriptEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsWebMessageEnabled(BOOL* value) override {
+        return get("IsWebMessageEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL value) override {
+        return put("IsWebMessageEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(BOOL* value) override {
+        return get("AreDefaultScriptDialogsEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL value) override {
+        return put("AreDefaultScriptDialogsEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsStatusBarEnabled(BOOL* value) override {
+        return get("IsStatusBarEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL value) override {
+        return put("IsStatusBarEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL* value) override {
+        return get("AreDevToolsEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL value) override {
+        return put("AreDevToolsEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE get_AreDefaultContextMenusEnabled(BOOL* value) override {
+        return get("AreDefaultContextMenusEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL value) override {
+        return put("AreDefaultContextMenusEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE get_AreHostObjectsAllowed(BOOL* value) override {
+        return get("AreHostObjectsAllowed", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL value) override {
+        return put("AreHostObjectsAllowed", value);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsZoomControlEnabled(BOOL* value) override {
+        return get("IsZoomControlEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL value) override {
+        return put("IsZoomControlEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsBuiltInErrorPageEnabled(BOOL* value) override {
+        return get("IsBuiltInErrorPageEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL value) override {
+        return put("IsBuiltInErrorPageEnabled", value);
+    }
+    // ICoreWebView2Settings3
+    HRESULT STDMETHODCALLTYPE get_AreBrowserAcceleratorKeysEnabled(BOOL* value) override {
+        return get("AreBrowserAcceleratorKeysEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL value) override {
+        return put("AreBrowserAcceleratorKeysEnabled", value);
+    }
+    // ICoreWebView2Settings4
+    HRESULT STDMETHODCALLTYPE get_IsPasswordAutosaveEnabled(BOOL* value) override {
+        return get("IsPasswordAutosaveEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsPasswordAutosaveEnabled(BOOL value) override {
+        return put("IsPasswordAutosaveEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsGeneralAutofillEnabled(BOOL* value) override {
+        return get("IsGeneralAutofillEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsGeneralAutofillEnabled(BOOL value) override {
+        return put("IsGeneralAutofillEnabled", value);
+    }
+    // ICoreWebView2Settings5
+    HRESULT STDMETHODCALLTYPE get_IsPinchZoomEnabled(BOOL* value) override {
+        return get("IsPinchZoomEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsPinchZoomEnabled(BOOL value) override {
+        return put("IsPinchZoomEnabled", value);
+    }
+    // ICoreWebView2Settings6
+    HRESULT STDMETHODCALLTYPE get_IsSwipeNavigationEnabled(BOOL* value) override {
+        return get("IsSwipeNavigationEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsSwipeNavigationEnabled(BOOL value) override {
+        return put("IsSwipeNavigationEnabled", value);
+    }
+    // ICoreWebView2Settings8
+    HRESULT STDMETHODCALLTYPE get_IsReputationCheckingRequired(BOOL* value) override {
+        return get("IsReputationCheckingRequired", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsReputationCheckingRequired(BOOL value) override {
+        return put("IsReputationCheckingRequired", value);
+    }
+    // ICoreWebView2Settings9
+    HRESULT STDMETHODCALLTYPE get_IsNonClientRegionSupportEnabled(BOOL* value) override {
+        return get("IsNonClientRegionSupportEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsNonClientRegionSupportEnabled(BOOL value) override {
+        return put("IsNonClientRegionSupportEnabled", value);
+    }
+
+  private:
+    HRESULT get(std::string_view name, BOOL* value) const {
+        const auto found = std::find_if(values_.begin(), values_.end(),
+                                        [&](const auto& entry) { return entry.first == name; });
+        return found == values_.end() ? E_INVALIDARG : value_out<BOOL>(found->second, value);
+    }
+    HRESULT put(std::string_view name, BOOL value) {
+        const auto found = std::find_if(values_.begin(), values_.end(),
+                                        [&](const auto& entry) { return entry.first == name; });
+        if (found == values_.end()) {
+            return E_INVALIDARG;
+        }
+        found->second = value != FALSE;
+        record("setting " + std::string(name) + (found->second ? " 1" : " 0"));
+        return S_OK;
+    }
+
+    const bool first_version_only_ = first_version_only();
+    std::vector<std::pair<std::string_view, bool>> values_ = {
+        {"IsScriptEnabled", true},
+        {"IsWebMessageEnabled", true},
+        {"AreDefaultScriptDialogsEnabled", true},
+        {"IsStatusBarEnabled", true},
+        {"AreDevToolsEnabled", true},
+        {"AreDefaultContextMenusEnabled", true},
+        {"AreHostObjectsAllowed", true},
+        {"IsZoomControlEnabled", true},
+        {"IsBuiltInErrorPageEnabled", true},
+        {"AreBrowserAcceleratorKeysEnabled", true},
+        {"IsPasswordAutosaveEnabled", false},
+        {"IsGeneralAutofillEnabled", true},
+        {"IsPinchZoomEnabled", true},
+        {"IsSwipeNavigationEnabled", true},
+        {"IsReputationCheckingRequired", true},
+        {"IsNonClientRegionSupportEnabled", false},
+    };
+};
+
 // --- The webview, its controller and the environment ---
 
 // Every version of the webview's interface up to the one whose events the shell uses.
 class FakeWebView final
-    : public Object<ICoreWebView2_11Stub, IID_ICoreWebView2, IID_ICoreWebView2_2,
-                    IID_ICoreWebView2_3, IID_ICoreWebView2_4, IID_ICoreWebView2_5,
-                    IID_ICoreWebView2_6, IID_ICoreWebView2_7, IID_ICoreWebView2_8,
-                    IID_ICoreWebView2_9, IID_ICoreWebView2_10, IID_ICoreWebView2_11>,
+    : public Object<
+          ICoreWebView2_18Stub, IID_ICoreWebView2, IID_ICoreWebView2_2, IID_ICoreWebView2_3,
+          IID_ICoreWebView2_4, IID_ICoreWebView2_5, IID_ICoreWebView2_6, IID_ICoreWebView2_7,
+          IID_ICoreWebView2_8, IID_ICoreWebView2_9, IID_ICoreWebView2_10, IID_ICoreWebView2_11,
+          IID_ICoreWebView2_12, IID_ICoreWebView2_13, IID_ICoreWebView2_14, IID_ICoreWebView2_15,
+          IID_ICoreWebView2_16, IID_ICoreWebView2_17, IID_ICoreWebView2_18>,
       public CommandTarget {
   public:
     explicit FakeWebView(HWND parent)
@@ -681,6 +869,13 @@ class FakeWebView final
         permission_requested_.clear();
         download_starting_.clear();
         context_menu_requested_.clear();
+        launching_external_uri_.clear();
+    }
+
+    void focus() const {
+        if (window_ != nullptr && IsWindow(window_)) {
+            SetFocus(window_);
+        }
     }
 
     void fit(const RECT& bounds) const {
@@ -691,6 +886,23 @@ class FakeWebView final
     }
 
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return copy_out(source_, uri); }
+
+    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+        if (settings == nullptr) {
+            return E_POINTER;
+        }
+        *settings = settings_.Get();
+        (*settings)->AddRef();
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE Reload() override {
+        if (closed_) {
+            return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        }
+        record("reload");
+        return S_OK;
+    }
 
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
         if (closed_) {
@@ -780,6 +992,15 @@ class FakeWebView final
     HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) override {
         return context_menu_requested_.remove(token);
     }
+    HRESULT STDMETHODCALLTYPE
+    add_LaunchingExternalUriScheme(ICoreWebView2LaunchingExternalUriSchemeEventHandler* handler,
+                                   EventRegistrationToken* token) override {
+        return launching_external_uri_.add(handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE
+    remove_LaunchingExternalUriScheme(EventRegistrationToken token) override {
+        return launching_external_uri_.remove(token);
+    }
 
     HRESULT STDMETHODCALLTYPE
     ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
@@ -835,6 +1056,8 @@ class FakeWebView final
             ask_permission(rest);
         } else if (verb == "context-menu") {
             open_context_menu(rest);
+        } else if (verb == "external-uri") {
+            launch_external(os::win32::to_wide(rest));
         } else {
             record("unknown-command " + std::string(text));
         }
@@ -967,6 +1190,16 @@ class FakeWebView final
         }
     }
 
+    // A link to a scheme the system hands to another app: the runtime asks its handlers, and
+    // without a cancellation it would ask the user and start that app.
+    void launch_external(const std::wstring& uri) {
+        record("external-uri-requested " + utf8(uri));
+        const auto args = make<ExternalUriArgs>(uri, source_);
+        launching_external_uri_.raise(this, args.Get());
+        record((args->cancelled() ? "external-uri-cancelled " : "external-uri-launched ") +
+               utf8(uri));
+    }
+
     // A webview released without Close takes its window along, so no hook reaches it later.
     ~FakeWebView() override {
         if (window_ != nullptr && IsWindow(window_)) {
@@ -990,6 +1223,8 @@ class FakeWebView final
     Handlers<ICoreWebView2PermissionRequestedEventHandler> permission_requested_;
     Handlers<ICoreWebView2DownloadStartingEventHandler> download_starting_;
     Handlers<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested_;
+    Handlers<ICoreWebView2LaunchingExternalUriSchemeEventHandler> launching_external_uri_;
+    const ComPtr<FakeSettings> settings_ = make<FakeSettings>();
 };
 
 class FakeController final
@@ -1023,7 +1258,36 @@ class FakeController final
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
-        return value_out<BOOL>(TRUE, visible);
+        return value_out<BOOL>(visible_, visible);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+        visible_ = visible != FALSE;
+        record(visible_ ? "visible 1" : "visible 0");
+        return S_OK;
+    }
+    // The keyboard goes to the webview's window, as the real runtime gives it to its own.
+    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+        const char* name = nullptr;
+        switch (reason) {
+            case COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC:
+                name = "programmatic";
+                break;
+            case COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT:
+                name = "next";
+                break;
+            case COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS:
+                name = "previous";
+                break;
+            default:
+                return E_INVALIDARG;
+        }
+        record(std::string("move-focus ") + name);
+        webview_->focus();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        record("parent-window-position-changed");
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override {
         return value_out(parent_, parent);
@@ -1048,6 +1312,7 @@ class FakeController final
     ComPtr<FakeWebView> webview_;
     HWND parent_;
     RECT bounds_{};
+    bool visible_ = true;
     COREWEBVIEW2_COLOR background_{255, 255, 255, 255};  // the runtime's: opaque white
 };
 

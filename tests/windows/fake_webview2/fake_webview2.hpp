@@ -18,6 +18,13 @@
 //   resource-unanswered <url>                a filtered request the shell left alone
 //   navigation-completed <url> success=<0|1>
 //   default-background #rrggbb alpha=<n>     the colour shown where the page has not painted
+//   setting <Name> <0|1>                     the shell put a boolean on the webview's settings
+//                                            (any version of the interface), by the property's
+//                                            name without "put_": setting AreDevToolsEnabled 0
+//   move-focus <programmatic|next|previous>  the shell gave the webview the keyboard
+//   parent-window-position-changed           the shell said that its window moved
+//   visible <0|1>                            the shell hid or showed the webview
+//   reload                                   the shell asked for a reload
 //   execute-script <script>
 //   new-window-requested <url>
 //   new-window-refused <url>                 handled, and no window given: nothing opens
@@ -36,6 +43,10 @@
 //                                            are written as the hook takes them
 //   context-menu-shown <items>               the items left after the handlers
 //   context-menu-hidden                      a handler handled it: no menu is shown
+//   external-uri-requested <uri>             the page opened an address of an external scheme
+//   external-uri-cancelled <uri>             a LaunchingExternalUriScheme handler cancelled it
+//   external-uri-launched <uri>              not cancelled: a real runtime asks the user, then
+//                                            starts the app registered for the scheme
 //   controller-closed
 //   unknown-command <command>                a test hook the stand-in does not know
 //
@@ -52,14 +63,17 @@
 //                                 local-fonts, midi-system-exclusive-messages, window-management
 //   context-menu <item>,<item>... the user opens the context menu with these items, by their
 //                                 WebView2 names; "-" is a separator, a trailing "+" a submenu
+//   external-uri <uri>            the page opens <uri> of a scheme registered with the system
+//                                 (mailto:, ms-settings:...): LaunchingExternalUriScheme
 
 #include "webshell/win32/webview_environment.hpp"
 
 namespace fake_webview2 {
 
 inline constexpr wchar_t EVENTS_VARIABLE[] = L"CORVESSA_FAKE_WEBVIEW2_EVENTS";
-// Set to "1", the stand-in's webviews are of the first version of the interface only, as with a
-// runtime too old for the later ones: asked for any later version, they answer E_NOINTERFACE.
+// Set to "1", the stand-in's webviews, their controllers and their settings are of the first
+// version of their interfaces only, as with a runtime too old for the later ones: asked for any
+// later version, they answer E_NOINTERFACE.
 inline constexpr wchar_t FIRST_VERSION_VARIABLE[] = L"CORVESSA_FAKE_WEBVIEW2_FIRST_VERSION";
 inline constexpr wchar_t WINDOW_CLASS[] = L"CorvessaFakeWebView";
 
