@@ -99,6 +99,7 @@ TEST(NavigationFilter, RefusedNavigationsOfEveryKindLeaveThePageWhereItIs) {
         {"/page", {200, "", "<!doctype html><title>page</title><p>page</p>"}},
         {"/redirect", {302, "/forbidden/redirected", ""}},
         {"/redirect-allowed", {302, "/page", ""}},
+        {"/other", {200, "", "<!doctype html><title>other</title><p>other</p>"}},
     });
     RecordingFilter filter;
     const auto drive = [&](const Window& window) {
@@ -143,21 +144,39 @@ TEST(NavigationFilter, RefusedNavigationsOfEveryKindLeaveThePageWhereItIs) {
             EXPECT_TRUE(wait_for_title(window, "page"));
             EXPECT_TRUE(filter.saw(server.url("/page")));
             EXPECT_EQ(page_uri(window), server.url("/page"));
+            ASSERT_TRUE(window.eval("location.assign('" + server.url("/other") + "')").ok());
+            EXPECT_TRUE(wait_for_title(window, "other"));
             // Going back is a navigation too, and the filter is asked about it.
-            const std::size_t asked = filter.count("corvessa://localhost/index.html");
+            const std::size_t asked = filter.count(server.url("/page"));
             ASSERT_TRUE(window.eval("history.back()").ok());
-            EXPECT_TRUE(wait_until(
-                [&] { return filter.count("corvessa://localhost/index.html") > asked; }));
-            EXPECT_TRUE(
-                wait_until([&] { return page_uri(window) == "corvessa://localhost/index.html"; }));
+            EXPECT_TRUE(wait_until([&] { return filter.count(server.url("/page")) > asked; }));
+            EXPECT_TRUE(wait_until([&] { return page_uri(window) == server.url("/page"); }));
+        }
+        {
+            SCOPED_TRACE("back through history to the application's own page");
+            // Only the shell shows its own pages: the step does nothing, as going back from the
+            // first entry does, and the page runs on. Its timer says so once the step has had its
+            // time.
+            const std::size_t asked = filter.count("corvessa://localhost/index.html");
+            ASSERT_TRUE(eval_and_wait_for_title(
+                window, "history.back(); setTimeout(() => { document.title = 'stayed'; }, 1000)",
+                "stayed"));
+            EXPECT_EQ(page_uri(window), server.url("/page"));
+            EXPECT_EQ(filter.count("corvessa://localhost/index.html"), asked);
         }
         // A refused address may have been requested (the engine asks about a navigation
-        // before it says which frame it is for), but none was ever shown.
+        // before it says which frame it is for), but none was ever shown, and the loading page
+        // never again once the window had left it.
         const auto shown = on_ui([&] { return committed; });
         for (const auto& uri : shown) {
-            EXPECT_TRUE(uri == "corvessa://localhost/index.html" || uri == server.url("/page"))
+            EXPECT_TRUE(uri == "corvessa://localhost/index.html" || uri == server.url("/page") ||
+                        uri == server.url("/other"))
                 << uri;
         }
+        const auto first_page = std::find(shown.begin(), shown.end(), server.url("/page"));
+        EXPECT_NE(first_page, shown.end());
+        EXPECT_EQ(std::find(first_page, shown.end(), "corvessa://localhost/index.html"),
+                  shown.end());
     };
     ASSERT_TRUE(
         run_in_window(test_config({{"/index.html", INDEX}}), open_filtered(filter), drive).ok());
