@@ -15,11 +15,10 @@ namespace {
 
 // The records of the core go where the engines' own go, under the same target.
 void log_platform(PlatformLogLevel level, std::string_view message) noexcept {
+    if (log_through_hook(level, message)) {
+        return;
+    }
     try {
-        if (const auto hook = current_platform_log_hook()) {
-            (*hook)(level, "webshell", message, PlatformLogPlace{});
-            return;
-        }
         std::string line(message);
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), stderr);

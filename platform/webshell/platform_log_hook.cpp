@@ -34,4 +34,16 @@ std::shared_ptr<const PlatformLogHook> current_platform_log_hook() {
     return slot.hook;
 }
 
+bool log_through_hook(PlatformLogLevel level, std::string_view message) noexcept {
+    try {
+        if (const auto hook = current_platform_log_hook()) {
+            (*hook)(level, "webshell", message, PlatformLogPlace{});
+            return true;
+        }
+        return false;
+    } catch (...) {
+        return true;  // the hook had it; a record it could not take is lost, as any of its own
+    }
+}
+
 }  // namespace webshell

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "webshell/platform_log.hpp"
 
@@ -14,5 +15,9 @@ void store_platform_log_hook(PlatformLogHook hook);
 
 // The hook now in force, or nullptr when none is set.
 std::shared_ptr<const PlatformLogHook> current_platform_log_hook();
+
+// Hands one record of the webshell's own (target "webshell", no source place) to the hook in
+// force. False when none is set: the caller writes the record elsewhere.
+bool log_through_hook(PlatformLogLevel level, std::string_view message) noexcept;
 
 }  // namespace webshell

@@ -19,11 +19,10 @@ void set_platform_log_hook(PlatformLogHook hook) {
 namespace win32 {
 
 void platform_log(PlatformLogLevel level, std::string_view message) noexcept {
+    if (log_through_hook(level, message)) {
+        return;
+    }
     try {
-        if (const auto hook = current_platform_log_hook()) {
-            (*hook)(level, "webshell", message, PlatformLogPlace{});
-            return;
-        }
         // Nobody listens yet: standard error, and the debugger's channel, which the system's
         // tools read even when a windowed program's standard error goes nowhere.
         std::string line(message);
