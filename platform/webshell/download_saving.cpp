@@ -224,7 +224,7 @@ SaveDialogGate::Turn::~Turn() {
     }
 }
 
-std::optional<SaveDialogGate::Turn> SaveDialogGate::take() noexcept {
+std::optional<SaveDialogGate::Turn> SaveDialogGate::take() & noexcept {
     if (open_) {
         return std::nullopt;
     }

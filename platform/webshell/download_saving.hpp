@@ -64,8 +64,10 @@ class SaveDialogGate {
         SaveDialogGate* gate_;
     };
 
-    // The turn to show a dialog, or nothing while another one is open.
-    std::optional<Turn> take() noexcept;
+    // The turn to show a dialog, or nothing while another one is open. Only a gate that outlives
+    // the call can give one: a turn taken from a temporary would point at a dead gate.
+    std::optional<Turn> take() & noexcept;
+    std::optional<Turn> take() && = delete;
     bool dialog_open() const noexcept { return open_; }
 
   private:

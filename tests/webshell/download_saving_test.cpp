@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/file_contents.hpp"
@@ -217,12 +218,25 @@ TEST(DownloadSaving, OneSaveDialogAtATime) {
     }
     EXPECT_FALSE(gate.dialog_open());
     auto next = gate.take();
-    EXPECT_TRUE(next);
-    auto other = SaveDialogGate().take();
+    ASSERT_TRUE(next);
+    // A turn assigned over another ends the turn it held and carries its own gate with it.
+    SaveDialogGate other_gate;
+    auto other = other_gate.take();
     ASSERT_TRUE(other);
-    *next = std::move(*other);  // the turn it held ends
+    *next = std::move(*other);
     EXPECT_FALSE(gate.dialog_open());
+    EXPECT_TRUE(other_gate.dialog_open());
+    next.reset();
+    EXPECT_FALSE(other_gate.dialog_open());
 }
+
+// A turn cannot be taken from a temporary gate, which would be gone before the turn.
+template <typename Gate>
+concept TakesFromTemporary = requires {
+    std::declval<Gate&&>().take();
+};
+static_assert(!TakesFromTemporary<SaveDialogGate>);
+static_assert(requires(SaveDialogGate & gate) { gate.take(); });
 
 struct RecordCase {
     const char* name;
