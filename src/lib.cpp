@@ -13,7 +13,9 @@
 #include "fatal.hpp"
 #include "logging/log_plugin.hpp"
 #include "os/result.hpp"
+#include "shell/end_request.hpp"
 #include "shell/setup_hook.hpp"
+#include "shell/single_instance.hpp"
 #include "webshell/app.hpp"
 
 namespace corvessa {
@@ -23,10 +25,15 @@ void run() {
 }
 
 void run_on(webshell::Builder builder) {
+    // Before anything else: a second start ends here, touching no window, backend or log file.
+    if (auto claim = claim_single_instance()) {
+        builder.manage<os::InstanceClaim>(std::move(*claim));
+    }
     builder.manage<BackendProcess>();
     builder.plugin(log_plugin());
     builder.setup(setup);
     builder.on_window_event(on_window_event);
+    builder.on_end_request(on_end_request);
 
     auto outcome = build_on_config_thread([] { return build_configuration(embedded_assets()); });
     if (const auto* failure = std::get_if<std::string>(&outcome)) {

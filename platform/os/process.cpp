@@ -10,6 +10,7 @@ Child::Child(Child&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       process_(std::exchange(other.process_, nullptr)),
       thread_(std::exchange(other.thread_, nullptr)),
+      job_(std::exchange(other.job_, nullptr)),
       reaped_(std::exchange(other.reaped_, false)) {}
 
 Child& Child::operator=(Child&& other) noexcept {
@@ -18,6 +19,7 @@ Child& Child::operator=(Child&& other) noexcept {
         pid_ = std::exchange(other.pid_, -1);
         process_ = std::exchange(other.process_, nullptr);
         thread_ = std::exchange(other.thread_, nullptr);
+        job_ = std::exchange(other.job_, nullptr);
         reaped_ = std::exchange(other.reaped_, false);
     }
     return *this;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -54,6 +55,29 @@ void destroy_all_windows(AppState& app) {
     }
 }
 
+// A polite end request of the system is the user's close, for every window: the handlers hear it
+// first (to say so in the log), then each window goes through CloseRequested as if its close
+// button had been clicked.
+void end_requested(const std::shared_ptr<AppState>& app,
+                   const std::vector<EndRequestHandler>& handlers, std::string_view why) {
+    for (const auto& handler : handlers) {
+        const auto handled = call_guarded("an end-request handler", [&]() -> os::Result<void> {
+            handler(AppHandle(app), why);
+            return {};
+        });
+        if (!handled) {
+            app->engine->report_failure(handled.error().text);
+        }
+    }
+    // A copy: a close may remove its window from the list.
+    const auto windows = app->windows;
+    for (const auto& window : windows) {
+        if (window->alive && window->native) {
+            window->native->request_close();
+        }
+    }
+}
+
 void run_setup_hook(const std::shared_ptr<AppState>& app, const SetupHook& hook) {
     os::Result<void> result;
     if (hook) {
@@ -98,6 +122,7 @@ struct Builder::Parts {
     std::vector<Plugin> plugins;
     SetupHook setup;
     std::vector<WindowEventHandler> window_event_handlers;
+    std::vector<EndRequestHandler> end_request_handlers;
 };
 
 Builder::Builder(std::shared_ptr<engine::Engine> engine) : parts_(std::make_unique<Parts>()) {
@@ -137,6 +162,11 @@ Builder& Builder::on_window_event(WindowEventHandler handler) {
     return *this;
 }
 
+Builder& Builder::on_end_request(EndRequestHandler handler) {
+    parts_->end_request_handlers.push_back(std::move(handler));
+    return *this;
+}
+
 os::Result<void> Builder::run(Config config) && {
     const std::unique_ptr<Parts> parts = std::move(parts_);
     if (!parts) {
@@ -168,6 +198,16 @@ os::Result<void> Builder::run(Config config) && {
     if (auto started = engine->start(shared_config); !started) {
         return started.error();
     }
+
+    // The engine keeps the callback until stop(); it holds the state weakly, so that nothing of
+    // the run outlives it through the engine.
+    engine->watch_end_requests(
+        [weak = std::weak_ptr<AppState>(app),
+         handlers = std::move(parts->end_request_handlers)](std::string_view why) {
+            if (const auto live = weak.lock(); live && live->running) {
+                end_requested(live, handlers, why);
+            }
+        });
 
     app->running = true;
     // The setup hook is the loop's first task, so it runs once the loop is ready and before any

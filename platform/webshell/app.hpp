@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <vector>
 
@@ -82,6 +83,10 @@ using SetupHook = std::function<os::Result<void>(App&)>;
 // is always followed by the window's destruction.
 using WindowEventHandler = std::function<void(const Window&, const WindowEvent&)>;
 
+// Called on the UI thread when the system asks the program politely to end (see
+// Builder::on_end_request), with the request's name ("SIGTERM", "the end of the session").
+using EndRequestHandler = std::function<void(const AppHandle&, std::string_view why)>;
+
 // Collects plugins, application state, the setup hook and event handlers, then builds the
 // application and runs its event loop. Owned and used by the UI thread.
 class Builder {
@@ -103,6 +108,11 @@ class Builder {
     Builder& setup(SetupHook hook);
     // Adds a window-event handler; handlers are called in the order they were added.
     Builder& on_window_event(WindowEventHandler handler);
+    // Adds a handler of the system's polite end requests (SIGTERM, SIGINT or SIGHUP on Linux, the
+    // end of the session on Windows). After the handlers, every window is closed as a user's
+    // close request closes it, so the window-event handlers see CloseRequested and the run ends
+    // as after the user's close.
+    Builder& on_end_request(EndRequestHandler handler);
 
     // Opens the display, builds the application from the builder and `config` (initialising the
     // plugins, then calling the setup hook once the loop is ready) and runs the event loop until

@@ -54,6 +54,11 @@ class NativeWindow {
     // (window_event), then destroys the window (see destroy). UI thread.
     virtual void request_close() = 0;
 
+    // Shows the window again when minimised or hidden, raises it and gives it the focus; on X11
+    // with the X server's current time as the activation time, so that the window manager lets
+    // it come to the front. UI thread.
+    virtual void present() = 0;
+
     // Destroys the window at once, without CloseRequested, and reports it gone through
     // window_destroyed before returning. UI thread.
     virtual void destroy() = 0;
@@ -112,6 +117,15 @@ class Engine {
     // A failure leaves nothing behind. UI thread, during the run, after start().
     virtual os::Result<std::unique_ptr<NativeWindow>> create_window(
         const std::shared_ptr<WindowState>& window, const WindowSettings& settings) = 0;
+
+    // From now until stop(), hands each polite request of the system to end the program to
+    // `on_request`, on the UI thread, with the request's name: SIGTERM, SIGINT and SIGHUP on
+    // Linux ("SIGTERM"), the end of the user's session on Windows ("the end of the session").
+    // On Linux the signals are watched through the event loop, and only the first is handed on: a
+    // second one ends the process at once, by the signal's default action. On Windows the
+    // handler runs inside WM_ENDSESSION, before the session may end the process. UI thread, once,
+    // after start().
+    virtual void watch_end_requests(std::function<void(std::string_view why)> on_request) = 0;
 
     // Reports a failure that has nobody to return it to (a window-event handler that threw), in
     // the engine's own log route. Any thread.

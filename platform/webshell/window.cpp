@@ -85,6 +85,10 @@ os::Result<void> Window::close() const {
     return request_on_ui(state_, [](engine::NativeWindow& native) { native.request_close(); });
 }
 
+os::Result<void> Window::present() const {
+    return request_on_ui(state_, [](engine::NativeWindow& native) { native.present(); });
+}
+
 WindowBuilder::WindowBuilder(App& app, std::string label, AppPage start)
     : app_(app), label_(std::move(label)), start_(std::move(start)) {}
 

@@ -43,6 +43,11 @@ class Window {
     // handlers see CloseRequested, then the window is destroyed. Fails when the window is gone.
     os::Result<void> close() const;
 
+    // Asks the UI thread to bring the window to the user: shown again when minimised, raised above
+    // the other windows and given the focus, as far as the desktop lets a program do that. Fails
+    // when the window is gone.
+    os::Result<void> present() const;
+
     // Whether the window still exists.
     bool is_alive() const noexcept;
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "backend/backend_tree.hpp"
 #include "fatal.hpp"
 
 namespace corvessa {
@@ -41,6 +42,25 @@ void show_backend(SupervisorEnv& env) {
     static_cast<void>(env.navigate(BACKEND_ORIGIN));
 }
 
+// Whether the window may be pointed at what answers on the port: never when another program
+// holds it, whatever it answers. Checked once per readiness, not at every monitoring probe.
+bool port_is_backends(SupervisorEnv& env) {
+    const PortHolder holder = env.check_port_holder();
+    switch (holder.verdict) {
+        case PortHolder::Verdict::backend:
+            return true;
+        case PortHolder::Verdict::unknown:
+            env.log(LogLevel::warn, APP_TARGET, holder.message);
+            return true;
+        case PortHolder::Verdict::stranger:
+            // Supervision ends as after a failed start; the backend is left to the close.
+            env.log(LogLevel::error, APP_TARGET, holder.message);
+            show(env, START_FAILURE_NOTICE);
+            return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string start_timeout_message() {
@@ -66,6 +86,9 @@ void supervise_backend(SupervisorEnv& env) {
         // The backend is left running: only the close request ends it.
         env.log(LogLevel::error, APP_TARGET, start_timeout_message());
         show(env, START_FAILURE_NOTICE);
+        return;
+    }
+    if (!port_is_backends(env)) {
         return;
     }
     show_backend(env);
@@ -95,6 +118,9 @@ void supervise_backend(SupervisorEnv& env) {
             show(env, RESTART_FAILURE_NOTICE);
             return;
         }
+        if (!port_is_backends(env)) {
+            return;
+        }
         env.log(LogLevel::info, APP_TARGET, RESTARTED_MESSAGE);
         show_backend(env);
     }
@@ -121,6 +147,9 @@ RestartOutcome restart_backend(BackendProcess& backend, const BackendLauncher& l
         // Either may fail (the process may be gone already); the launch goes ahead regardless.
         static_cast<void>(old->terminate());
         static_cast<void>(old->wait());
+        // The rest of the tree (a launcher's server, a server's workers) may still hold the port
+        // that the new backend needs.
+        wait_for_backend_tree_end(*old);
         old.reset();
     }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "backend/backend_process.hpp"
+#include "backend/port_holder.hpp"
 #include "logging/log.hpp"
 #include "os/process.hpp"
 #include "os/result.hpp"
@@ -80,11 +81,14 @@ class SupervisorEnv {
     virtual os::Result<void> navigate(std::string_view url) = 0;
     // Replaces the backend (restart_backend below). A failed launch throws FatalError.
     virtual RestartOutcome restart() = 0;
+    // Who holds the backend's port (judge_port_holders), asked once a launched backend answers.
+    virtual PortHolder check_port_holder() = 0;
 };
 
-// The supervisor: waits until the launched backend answers, shows it in the main window, probes
-// it every PROBE_INTERVAL and restarts it after MAX_FAILED_PROBES failed probes in a row. Returns
-// when a backend does not come up within READY_TIMEOUT (after showing a notice) or when a restart
+// The supervisor: waits until the launched backend answers, checks that the port is the
+// backend's, shows it in the main window, probes it every PROBE_INTERVAL and restarts it after
+// MAX_FAILED_PROBES failed probes in a row. Returns when a backend does not come up within
+// READY_TIMEOUT or another program holds the port (after showing a notice), or when a restart
 // finds the shell closing. A failed relaunch leaves through FatalError.
 void supervise_backend(SupervisorEnv& env);
 

@@ -10,9 +10,12 @@
 #include "backend/backend_health.hpp"
 #include "backend/backend_launch.hpp"
 #include "backend/backend_process.hpp"
+#include "backend/port_holder.hpp"
 #include "backend/supervisor.hpp"
 #include "fatal.hpp"
 #include "logging/log.hpp"
+#include "os/listeners.hpp"
+#include "os/process.hpp"
 
 namespace corvessa {
 
@@ -42,6 +45,19 @@ class LiveSupervisorEnv final : public SupervisorEnv {
     RestartOutcome restart() override {
         return restart_backend(app_.state<BackendProcess>(),
                                [this] { return spawn_backend(app_.resource_dir()); });
+    }
+
+    PortHolder check_port_holder() override {
+        // The tables are read without the lock; only the membership test needs the child.
+        const auto listeners = os::loopback_listeners(BACKEND_PORT);
+        auto guard = app_.state<BackendProcess>().lock();
+        const auto& backend = guard.slot();
+        if (!backend) {
+            // The shell is closing: there is nothing to show any more.
+            return {};
+        }
+        return judge_port_holders(
+            listeners, [&](long pid) { return backend->tree_has(pid); }, os::process_name);
     }
 
   private:

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "backend/backend_process.hpp"
+#include "backend/backend_tree.hpp"
 
 namespace corvessa {
 
@@ -14,8 +15,11 @@ void terminate_on_close(BackendProcess& backend) {
     if (child) {
         // The window closes whatever happens here; a backend that already ended is no failure.
         (void)child->terminate();
+        // A tree whose processes held the port after the shell ended would keep the next start
+        // from its backend: the close waits, bounded, until the last of them is gone.
+        wait_for_backend_tree_end(*child);
     }
-    // The record is released when `child` goes out of scope, without waiting for the process.
+    // The record is released when `child` goes out of scope, without reaping the process.
 }
 
 }  // namespace corvessa

@@ -10,6 +10,7 @@
 #include "config/loading_look.hpp"
 #include "fatal.hpp"
 #include "shell/navigation_filter.hpp"
+#include "shell/single_instance.hpp"
 #include "webshell/window.hpp"
 
 namespace corvessa {
@@ -43,6 +44,7 @@ os::Result<void> setup(webshell::App& app) {
         const webshell::AppHandle handle = app.handle();
         os::Child backend = spawn_backend(handle.resource_dir());
         store_backend(handle.state<BackendProcess>(), std::move(backend));
+        serve_show_requests(window.value(), handle);
         start_supervisor(std::move(window).value(), handle);
     } catch (const FatalError& error) {
         exit_fatal(error.what());

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -152,19 +151,6 @@ class FaultMatrixEndToEnd : public ShellTest {
         EXPECT_EQ(*status, (ExitStatus{0, std::nullopt}));
     }
 };
-
-// An HTTP GET from inside the network namespace of process `pid`; the status, or 0 without answer.
-int http_status_in_namespace_of(pid_t pid, std::string_view url) {
-    SpawnOptions options;
-    options.argv = {"nsenter",    "-t",       std::to_string(pid), "-n",          "curl",
-                    "--silent",   "--output", "/dev/null",         "--write-out", "%{http_code}",
-                    "--max-time", "5",        "--noproxy",         "*",           std::string(url)};
-    options.env = current_environment();
-    const auto result = run_to_end(options, 30s);
-    int status = 0;
-    std::from_chars(result.out.data(), result.out.data() + result.out.size(), status);
-    return status;
-}
 
 // ---------------------------------------------------------------------------------------------
 // 1. The backend executable is missing.
@@ -375,22 +361,16 @@ INSTANTIATE_TEST_SUITE_P(Faults, MonitoredFaultEndToEnd,
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
-// 9. Someone else already serves 127.0.0.1:8000 when the shell starts. The shell cannot tell a
-// foreign server from its backend: it talks to whatever answers on the port.
+// 9. Someone else already serves 127.0.0.1:8000 when the shell starts. Whatever it answers, its
+// pages are never shown as the app's: the shell looks up who holds the port before it points the
+// window there.
 
-// The foreign server's page: one flat colour that no page of ours uses.
-constexpr Rgb FOREIGN_PAGE = Rgb::hex(0x2d6a4f);
+// The foreign server's page.
 const char* const FOREIGN_INDEX =
     "<!doctype html><html><head><title>Someone else</title><style>html, body { margin: 0; "
     "height: 100%; background: #2d6a4f; }</style></head><body></body></html>\n";
 const char* const CANNOT_LISTEN_LINE = "demo-backend: cannot listen on 127.0.0.1:8000\n";
 const char* const FOREIGN_HEALTH_REQUEST = "\"GET /api/health HTTP/1.1\"";
-
-bool shows_foreign_page(const Image& image) {
-    const auto flat = [](Rgb colour) { return near(colour, FOREIGN_PAGE, 2); };
-    const auto all = static_cast<std::size_t>(image.width()) * image.height();
-    return all > 0 && image.count({0, 0, image.width(), image.height()}, flat) == all;
-}
 
 struct ForeignServerCase {
     const char* name;
@@ -427,19 +407,27 @@ class ForeignServerEndToEnd : public FaultMatrixEndToEnd,
         }
         return start_shell(through_prelude(
             R"(/usr/bin/python3 -m http.server 8000 --bind 127.0.0.1 --directory "$1" >"$2" 2>&1 &
+echo $! >"$3"
 tries=0
 until /usr/bin/curl --silent --noproxy '*' --output /dev/null http://127.0.0.1:8000/; do
     tries=$((tries + 1))
     [ "$tries" -lt 600 ] || exit 97
     sleep 0.1
 done)",
-            {root.string(), foreign_log().string()}));
+            {root.string(), foreign_log().string(), (temp() / "foreign.pid").string()}));
     }
 
     std::filesystem::path foreign_log() const { return temp() / "foreign.log"; }
+    std::string foreign_pid() const {
+        auto text = read_file(temp() / "foreign.pid");
+        while (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        return text;
+    }
 };
 
-TEST_P(ForeignServerEndToEnd, TheShellTalksToTheForeignServer) {
+TEST_P(ForeignServerEndToEnd, TheForeignServerIsNeverShownAsTheApp) {
     auto& shell = start_shell_after_foreign_server(GetParam().serves_health);
     const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
     ASSERT_TRUE(window) << shell.output(Stream::err);
@@ -450,18 +438,20 @@ TEST_P(ForeignServerEndToEnd, TheShellTalksToTheForeignServer) {
     ASSERT_TRUE(wait_until([&] { return running_backends().empty(); }, BACKEND_TIMEOUT));
 
     if (GetParam().serves_health) {
-        // The foreign server's 200 counts as a ready backend: its page is shown, and it keeps
-        // passing every monitoring probe, so the shell never restarts anything.
-        EXPECT_TRUE(wait_for_screen(*window, shows_foreign_page, "foreign-page"));
+        // The foreign server's 200 makes the port look ready, but the port is not the backend's:
+        // one error names the holder, the start-failure notice is shown and supervision ends.
+        const std::vector<Record> held{{"ERROR", "127.0.0.1:8000 is held by process " +
+                                                     foreign_pid() +
+                                                     " (python3), not by the backend"}};
+        ASSERT_TRUE(wait_for_record(held.front().message, SUPERVISION_TIMEOUT)) << read_log();
+        EXPECT_TRUE(wait_for_screen(*window, shows_notice_on_loading_page, "start-failure-notice"));
         const auto probes = count_text(read_file(foreign_log()), FOREIGN_HEALTH_REQUEST);
-        EXPECT_TRUE(wait_until(
-            [&] {
-                return count_text(read_file(foreign_log()), FOREIGN_HEALTH_REQUEST) >=
-                       probes + WATCHED_PROBES;
-            },
-            SUPERVISION_TIMEOUT, LOG_POLL_INTERVAL))
+        std::this_thread::sleep_for(QUIET_PERIOD);
+        EXPECT_EQ(count_text(read_file(foreign_log()), FOREIGN_HEALTH_REQUEST), probes);
+        // The window never asked the foreign server for a page.
+        EXPECT_EQ(count_text(read_file(foreign_log()), "\"GET / HTTP/1.1\""), 0U)
             << read_file(foreign_log());
-        EXPECT_TRUE(app_records(read_log()).empty()) << read_log();
+        EXPECT_EQ(app_records(read_log()), held);
     } else {
         // 404 is no answer: the start fails as with a backend that never becomes ready.
         ASSERT_TRUE(wait_for_record(START_TIMEOUT_LINE, SUPERVISION_TIMEOUT));
@@ -687,6 +677,58 @@ TEST_F(FaultMatrixEndToEnd, ShellKilledFromOutsideLeavesTheBackendRunning) {
     ASSERT_TRUE(end);
     EXPECT_EQ(end->signal, SIGKILL);
 }
+
+}  // namespace
+}  // namespace corvessa::e2e
+
+// ---------------------------------------------------------------------------------------------
+// 17. The shell is asked to end politely: SIGTERM (a logout, kill, a process manager), SIGINT
+// (Ctrl+C in its terminal) or SIGHUP (its terminal gone). That is the user's close: the backend
+// ends, the window closes and the status is 0, with one record naming the signal.
+
+namespace corvessa::e2e {
+namespace {
+
+struct PoliteEndCase {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const PoliteEndCase& fault, std::ostream* out) {
+    *out << fault.name;
+}
+
+class PoliteEndEndToEnd : public FaultMatrixEndToEnd,
+                          public ::testing::WithParamInterface<PoliteEndCase> {};
+
+TEST_P(PoliteEndEndToEnd, EndsTheBackendAndTheShellAsTheUsersCloseDoes) {
+    auto& shell = start_shell();
+    const auto backend = wait_for_backend();
+    ASSERT_TRUE(backend) << shell.output(Stream::err);
+    const auto window = wait_for_backend_page();
+    ASSERT_TRUE(window) << shell.output(Stream::err);
+
+    ASSERT_EQ(::kill(shell.pid(), GetParam().signal), 0);
+    const auto status = shell.wait_exit(EXIT_TIMEOUT);
+    ASSERT_TRUE(status) << "the shell did not end after " << GetParam().name;
+    EXPECT_EQ(*status, (ExitStatus{0, std::nullopt}));
+
+    const auto end = reap_adopted(*backend, EXIT_TIMEOUT);
+    ASSERT_TRUE(end) << "the backend outlived the shell";
+    EXPECT_EQ(end->signal, SIGKILL) << end->describe();
+    EXPECT_FALSE(backend_seen_within(QUIET_PERIOD));
+    EXPECT_FALSE(x().window_exists(*window));
+    EXPECT_EQ(app_records(read_log()),
+              (std::vector<Record>{
+                  {"INFO", "received " + std::string(GetParam().name) + "; closing the window"}}));
+    EXPECT_EQ(shell.output(Stream::err), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PoliteEndEndToEnd,
+                         ::testing::Values(PoliteEndCase{"SIGTERM", SIGTERM},
+                                           PoliteEndCase{"SIGINT", SIGINT},
+                                           PoliteEndCase{"SIGHUP", SIGHUP}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace corvessa::e2e

@@ -49,6 +49,11 @@ class FakeEnv final : public SupervisorEnv {
     // What a restart does; by default it succeeds at once.
     std::function<RestartOutcome()> on_restart = [] { return RestartOutcome::relaunched; };
 
+    // What successive port checks find; once used up, the backend holds the port.
+    std::vector<PortHolder> port_holders;
+    // The virtual times at which the port was checked.
+    std::vector<Duration> port_checks;
+
     std::vector<Event> events;
 
     Clock::time_point now() override { return EPOCH + elapsed_; }
@@ -99,6 +104,12 @@ class FakeEnv final : public SupervisorEnv {
     RestartOutcome restart() override {
         record(Event::Kind::restart);
         return on_restart();
+    }
+
+    PortHolder check_port_holder() override {
+        const std::size_t index = port_checks.size();
+        port_checks.push_back(elapsed_);
+        return index < port_holders.size() ? port_holders[index] : PortHolder{};
     }
 
     // Virtual time since the start of the run.

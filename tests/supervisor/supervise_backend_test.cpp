@@ -352,3 +352,68 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace corvessa::testing
+
+// ---------------------------------------------------------------------------------------------
+// Who holds the port, checked once per readiness.
+
+namespace corvessa::testing {
+namespace {
+
+const PortHolder STRANGER{PortHolder::Verdict::stranger,
+                          "127.0.0.1:8000 is held by process 4242 (python3), not by the backend"};
+const PortHolder UNKNOWN{PortHolder::Verdict::unknown, "cannot tell which process holds it"};
+
+TEST(SuperviseBackendPort, AStrangerOnThePortIsNeverShownAndEndsSupervision) {
+    FakeEnv env;
+    env.answers = {true};
+    env.then = true;  // the stranger answers every probe
+    env.port_holders = {STRANGER};
+
+    EXPECT_TRUE(run_until_end(env));
+
+    EXPECT_EQ(trace(env.events),
+              (Lines{"probe ok", "ERROR " + STRANGER.message, "eval start-failure notice"}));
+    EXPECT_EQ(env.port_checks, std::vector<Duration>{0ms});
+    EXPECT_TRUE(all_records_app_lib(env.events));
+}
+
+TEST(SuperviseBackendPort, AHolderThatCannotBeToldIsShownWithOneWarning) {
+    FakeEnv env;
+    env.answers = {true, true, true};
+    env.port_holders = {UNKNOWN};
+
+    EXPECT_FALSE(run_until_end(env));
+
+    EXPECT_EQ(trace(env.events),
+              (Lines{"probe ok", "WARN " + UNKNOWN.message, SHOW_BACKEND, "sleep 3000ms",
+                     "probe ok", "sleep 3000ms", "probe ok", "sleep 3000ms"}));
+    // Once per readiness, not at every monitoring probe.
+    EXPECT_EQ(env.port_checks.size(), 1U);
+}
+
+TEST(SuperviseBackendPort, AStrangerAfterARestartIsNotCalledARestartedBackend) {
+    FakeEnv env;
+    env.answers = std::vector<bool>{true} + failures(5, false) + failures(1, true);
+    env.then = true;
+    env.port_holders = {PortHolder{}, STRANGER};
+
+    EXPECT_TRUE(run_until_end(env));
+
+    EXPECT_EQ(trace(env.events),
+              (Lines{"probe ok", SHOW_BACKEND} + failed_checks(1, 5) + RESTARTING +
+               Lines{"probe failed", "sleep 300ms", "probe ok", "ERROR " + STRANGER.message,
+                     "eval start-failure notice"}));
+    EXPECT_EQ(env.port_checks.size(), 2U);
+}
+
+TEST(SuperviseBackendPort, NoCheckWithoutAnAnswer) {
+    FakeEnv env;
+    env.then = false;
+
+    EXPECT_TRUE(run_until_end(env));
+
+    EXPECT_TRUE(env.port_checks.empty());
+}
+
+}  // namespace
+}  // namespace corvessa::testing

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -468,6 +469,40 @@ TEST(WindowEvents, AThrowingHandlerIsReportedAndTheOthersStillRun) {
     EXPECT_EQ(run.engine->failures(),
               (std::vector<std::string>(
                   2, "a window-event handler of window \"main\" failed: handler broke")));
+}
+
+TEST(EndRequests, AreHeardThenCloseEveryWindowAsTheUserWould) {
+    std::vector<std::string> seen;  // UI thread only
+    FakeRun run;
+    run.builder.on_end_request([&](const AppHandle& app, std::string_view why) {
+        seen.push_back("end request " + std::string(why) + " for " + app.identity().identifier);
+    });
+    run.builder.on_end_request(
+        [](const AppHandle&, std::string_view) { throw std::runtime_error("handler broke"); });
+    run.builder.on_window_event([&](const Window& window, const WindowEvent& event) {
+        seen.push_back(describe(window, event));
+    });
+    run.builder.setup([&](App& app) -> os::Result<void> {
+        for (const char* label : {"first", "second"}) {
+            if (auto window = WindowBuilder(app, label, AppPage{"index.html"}).build(); !window) {
+                return window.error();
+            }
+        }
+        run.engine->request_end("SIGTERM");
+        return {};
+    });
+    // The run ends only because the request closed both windows.
+    ASSERT_TRUE(std::move(run.builder).run(test_config()).ok());
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "end request SIGTERM for org.example.shelltest",
+                        "first close-requested",
+                        "first destroyed (gone)",
+                        "second close-requested",
+                        "second destroyed (gone)",
+                    }));
+    EXPECT_EQ(
+        run.engine->failures(),
+        (std::vector<std::string>{"an end-request handler raised an exception: handler broke"}));
 }
 
 TEST(SetupHook, AFailureDestroysTheWindowsItBuiltWithoutAnyEvent) {

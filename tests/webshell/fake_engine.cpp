@@ -20,6 +20,7 @@ class FakeWindow final : public engine::NativeWindow {
         engine::window_event(core_, window_event::CloseRequested{});
         tear_down();
     }
+    void present() override { note("present"); }
     void destroy() override {
         note("destroy");
         tear_down();
@@ -126,6 +127,18 @@ os::Result<std::unique_ptr<engine::NativeWindow>> FakeEngine::create_window(
     }
     settings.push_back(window_settings);
     return std::unique_ptr<engine::NativeWindow>(std::make_unique<FakeWindow>(*this, *window));
+}
+
+void FakeEngine::watch_end_requests(std::function<void(std::string_view why)> on_request) {
+    end_request_ = std::move(on_request);
+}
+
+void FakeEngine::request_end(std::string why) {
+    post([this, why = std::move(why)] {
+        if (end_request_) {
+            end_request_(why);
+        }
+    });
 }
 
 void FakeEngine::report_failure(std::string_view message) noexcept {

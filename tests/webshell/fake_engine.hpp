@@ -20,7 +20,8 @@
 
 namespace webshell::testing {
 
-// One request a fake window was given: "eval <script>", "navigate <url>", "close", "destroy".
+// One request a fake window was given: "eval <script>", "navigate <url>", "present", "close",
+// "destroy".
 struct FakeRequest {
     std::string window;
     std::string request;
@@ -54,9 +55,12 @@ class FakeEngine final : public engine::Engine {
     os::Result<std::unique_ptr<engine::NativeWindow>> create_window(
         const std::shared_ptr<WindowState>& window,
         const engine::WindowSettings& settings) override;
+    void watch_end_requests(std::function<void(std::string_view why)> on_request) override;
     void report_failure(std::string_view message) noexcept override;
 
     void record(FakeRequest request);
+    // Posts a polite end request named `why`, as the system's signal would arrive. Any thread.
+    void request_end(std::string why);
 
   private:
     mutable std::mutex mutex_;
@@ -65,7 +69,8 @@ class FakeEngine final : public engine::Engine {
     std::vector<FakeRequest> requests_;
     std::vector<std::string> failures_;
     std::atomic<std::thread::id> ui_thread_{};
-    bool quit_ = false;  // UI thread only
+    bool quit_ = false;                                  // UI thread only
+    std::function<void(std::string_view)> end_request_;  // set before the run
 };
 
 }  // namespace webshell::testing

@@ -5,7 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "os/process.hpp"
 
@@ -59,8 +67,14 @@ class SpawnSettings {
         if (int err = posix_spawnattr_setsigdefault(&attributes_, &all); err != 0) {
             return err;
         }
-        return posix_spawnattr_setflags(&attributes_,
-                                        POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        // The child leads a process group of its own, set before exec, so that one kill reaches
+        // every process it starts (a launcher script's server, a server's workers) and no
+        // terminal's Ctrl+C reaches it past the shell.
+        if (int err = posix_spawnattr_setpgroup(&attributes_, 0); err != 0) {
+            return err;
+        }
+        return posix_spawnattr_setflags(
+            &attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     }
 
     const posix_spawn_file_actions_t* actions() const noexcept { return &actions_; }
@@ -72,6 +86,60 @@ class SpawnSettings {
     bool actions_ready_ = false;
     bool attributes_ready_ = false;
 };
+
+// How often wait_for_tree_end looks again.
+constexpr std::chrono::milliseconds TREE_POLL_INTERVAL{20};
+
+// What /proc/<pid>/stat says of a process that matters here.
+struct ProcessStat {
+    std::string command;  // the short command name, between the parentheses
+    long group = 0;       // the process group's id
+    bool live = false;    // neither a zombie nor dead
+};
+
+std::optional<ProcessStat> read_process_stat(long pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!file || !std::getline(file, line)) {
+        return std::nullopt;
+    }
+    // "pid (comm) state ppid pgrp ...": the name may hold spaces and parentheses, so it ends at
+    // the last ")".
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) {
+        return std::nullopt;
+    }
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    long parent = 0;
+    ProcessStat stat;
+    if (!(rest >> state >> parent >> stat.group)) {
+        return std::nullopt;
+    }
+    stat.command = line.substr(open + 1, close - open - 1);
+    stat.live = state != 'Z' && state != 'X' && state != 'x';
+    return stat;
+}
+
+// The processes of group `group` that still run. Zombies do not count: they hold nothing, and
+// their reap is their parent's business.
+std::vector<long> live_group_members(long group) {
+    std::vector<long> members;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const long pid = std::stol(name);
+        const auto stat = read_process_stat(pid);
+        if (stat && stat->group == group && stat->live) {
+            members.push_back(pid);
+        }
+    }
+    return members;
+}
 
 int exit_code_of(int status) {
     if (WIFEXITED(status)) {
@@ -94,12 +162,10 @@ Result<void> Child::terminate() {
         // A moved-from record: kill(-1) or kill(0) would hit other processes.
         return error_from_code(ESRCH);
     }
-    if (reaped_) {
-        return {};
-    }
-    // The pid cannot have been reused: this record has not reaped the child, so the pid stays
-    // taken (by the child or its zombie) until wait() runs.
-    if (::kill(static_cast<pid_t>(pid_), SIGKILL) != 0) {
+    // The group's id is the child's pid. It cannot belong to another group: a pid is not handed
+    // out again while a group of that id has members, and before the reap the child itself (or
+    // its zombie) keeps it. After the reap a group that is empty is not signalled (ESRCH).
+    if (::kill(-static_cast<pid_t>(pid_), SIGKILL) != 0) {
         const Error error = last_error();
         if (error.code == ESRCH) {
             return {};
@@ -107,6 +173,38 @@ Result<void> Child::terminate() {
         return error;
     }
     return {};
+}
+
+std::vector<ProcessName> Child::wait_for_tree_end(std::chrono::milliseconds limit) {
+    if (pid_ <= 0) {
+        return {};
+    }
+    const auto group = static_cast<long>(pid_);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        auto left = live_group_members(group);
+        if (left.empty()) {
+            return {};
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::vector<ProcessName> survivors;
+            for (const long pid : left) {
+                survivors.push_back({pid, process_name(pid)});
+            }
+            return survivors;
+        }
+        // A member that was starting a child as the kill arrived may have left it behind.
+        (void)terminate();
+        std::this_thread::sleep_for(TREE_POLL_INTERVAL);
+    }
+}
+
+bool Child::tree_has(long pid) const {
+    if (pid_ <= 0 || pid <= 0) {
+        return false;
+    }
+    const auto stat = read_process_stat(pid);
+    return stat && stat->group == pid_ && stat->live;
 }
 
 Result<int> Child::wait() {
@@ -146,7 +244,15 @@ Result<Child> spawn_process(const std::filesystem::path& program) {
     if (err != 0) {
         return error_from_code(err);
     }
-    return Child(static_cast<long>(pid), nullptr, nullptr);
+    return Child(static_cast<long>(pid), nullptr, nullptr, nullptr);
+}
+
+std::string process_name(long pid) {
+    if (pid <= 0) {
+        return {};
+    }
+    const auto stat = read_process_stat(pid);
+    return stat ? stat->command : std::string();
 }
 
 std::string executable_file_name(std::string_view stem) {

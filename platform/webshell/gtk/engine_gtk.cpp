@@ -11,6 +11,7 @@
 #include "app_scheme_gtk.hpp"
 #include "display_gtk.hpp"
 #include "download_policy_gtk.hpp"
+#include "end_requests_gtk.hpp"
 #include "gobject_ptr.hpp"
 #include "native_window_gtk.hpp"
 #include "proxy_settings_gtk.hpp"
@@ -54,6 +55,7 @@ class GtkEngine final : public engine::Engine {
     }
 
     void stop() noexcept override {
+        end_requests_.stop();
         loop_.reset();
         web_context_.reset();
         config_.reset();
@@ -77,6 +79,10 @@ class GtkEngine final : public engine::Engine {
             return native.error();
         }
         return std::unique_ptr<engine::NativeWindow>(std::move(native.value()));
+    }
+
+    void watch_end_requests(std::function<void(std::string_view why)> on_request) override {
+        end_requests_.start(std::move(on_request));
     }
 
     void report_failure(std::string_view message) noexcept override {
@@ -110,6 +116,7 @@ class GtkEngine final : public engine::Engine {
     GObjectPtr<WebKitWebContext> web_context_;
     GObjectPtr<WebKitSettings> web_settings_;  // every web view's, as the display allows
     GObjectPtr<GdkPixbuf> default_icon_;       // absent when the record's icon is unusable
+    EndRequestWatch end_requests_;
 };
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "native_window_gtk.hpp"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <webkit2/webkit2.h>
 
 #include <cmath>
@@ -48,6 +51,24 @@ void NativeWindowGtk::request_close() {
         // The same path as a window manager's close request: delete-event, then destruction.
         gtk_window_close(GTK_WINDOW(window.get()));
     }
+}
+
+void NativeWindowGtk::present() {
+    if (!window) {
+        return;
+    }
+    // A window manager that guards against windows stealing the focus lets a window come to the
+    // front only for a time newer than the user's last interaction; the X server's time now is.
+    // Elsewhere (Wayland) the compositor decides on its own.
+    guint32 time = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+    if (GdkWindow* surface = gtk_widget_get_window(window.get());
+        surface != nullptr && GDK_IS_X11_WINDOW(surface)) {
+        time = gdk_x11_get_server_time(surface);
+    }
+#endif
+    gtk_window_deiconify(GTK_WINDOW(window.get()));
+    gtk_window_present_with_time(GTK_WINDOW(window.get()), time);
 }
 
 void NativeWindowGtk::destroy() {

@@ -36,6 +36,7 @@ class NativeWindowGtk final : public engine::NativeWindow {
     void eval(const std::string& script) override;
     void navigate(const std::string& url) override;
     void request_close() override;
+    void present() override;
     void destroy() override;
 
     WindowState& core;

@@ -67,6 +67,30 @@ bool process_running(pid_t pid) {
     return stat && stat->state != 'Z' && stat->state != 'X';
 }
 
+std::vector<pid_t> descendant_pids(pid_t ancestor) {
+    std::vector<pid_t> found;
+    std::vector<pid_t> parents{ancestor};
+    while (!parents.empty()) {
+        const pid_t parent = parents.back();
+        parents.pop_back();
+        for (const pid_t child : child_pids(parent)) {
+            found.push_back(child);
+            parents.push_back(child);
+        }
+    }
+    return found;
+}
+
+std::optional<std::string> net_namespace(pid_t pid) {
+    std::error_code ec;
+    const auto target =
+        std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/ns/net", ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    return target.string();
+}
+
 std::vector<pid_t> child_pids(pid_t parent) {
     std::vector<pid_t> children;
     std::error_code ec;

@@ -28,6 +28,13 @@ bool process_running(pid_t pid);
 // Pids whose parent is `parent`.
 std::vector<pid_t> child_pids(pid_t parent);
 
+// Pids of every process below `ancestor` (children, their children, ...).
+std::vector<pid_t> descendant_pids(pid_t ancestor);
+
+// The network namespace a process is in (the target of /proc/<pid>/ns/net), or none when it
+// cannot be read.
+std::optional<std::string> net_namespace(pid_t pid);
+
 // The program a process runs (/proc/<pid>/exe); none for a zombie or a vanished process.
 std::optional<std::filesystem::path> process_exe(pid_t pid);
 

@@ -1,5 +1,6 @@
 #include "harness/shell_fixture.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -95,13 +96,24 @@ void ShellTest::TearDown() {
                       << '\n';
         }
     }
-    // Shell (and its process group, the backend included) first, then the X server.
+    // Shell (and its process group) first, then the X server.
     shell_.reset();
+    // The backend leads a process group of its own, which the kill of the shell's group does not
+    // reach; what the shell left running in its network namespace (a backend, a server's
+    // workers, adopted by this process) is ended here. Tests running side by side are not below
+    // this process, and the X server runs in this process's own namespace.
+    if (const auto own = net_namespace(::getpid())) {
+        for (const pid_t pid : descendant_pids(::getpid())) {
+            if (const auto theirs = net_namespace(pid); theirs && *theirs != *own) {
+                ::kill(pid, SIGKILL);
+            }
+        }
+    }
     x_.reset();
     xvfb_.reset();
 }
 
-Subprocess& ShellTest::start_shell(ShellLaunch launch) {
+std::vector<std::string> ShellTest::shell_environment(const ShellLaunch& launch) {
     const auto home = temp() / "home";
     const auto data = temp() / "data";
     const auto runtime = temp() / "runtime";
@@ -126,7 +138,10 @@ Subprocess& ShellTest::start_shell(ShellLaunch launch) {
     for (const auto& [name, value] : launch.env) {
         set_env(env, name, value);
     }
+    return env;
+}
 
+Subprocess& ShellTest::start_shell(ShellLaunch launch) {
     // unshare without --fork and sh's exec keep one process: the pid spawned here is the
     // shell's own. The loopback interface of a new namespace starts down.
     const auto ip = find_program("ip");
@@ -139,10 +154,20 @@ Subprocess& ShellTest::start_shell(ShellLaunch launch) {
                     "'" + ip->string() + "' link set lo up && exec \"$0\" \"$@\"",
                     launch.executable.string()};
     options.argv.insert(options.argv.end(), launch.args.begin(), launch.args.end());
-    options.env = std::move(env);
+    options.env = shell_environment(launch);
     options.cwd = launch.cwd;
     shell_.emplace(options);
     return *shell_;
+}
+
+Subprocess ShellTest::start_another_shell(ShellLaunch launch) {
+    SpawnOptions options;
+    options.argv = {"nsenter", "-t", std::to_string(shell_->pid()),
+                    "-n",      "--", launch.executable.string()};
+    options.argv.insert(options.argv.end(), launch.args.begin(), launch.args.end());
+    options.env = shell_environment(launch);
+    options.cwd = launch.cwd;
+    return Subprocess(options);
 }
 
 std::filesystem::path ShellTest::copy_layout(bool with_backend) {
@@ -212,23 +237,15 @@ std::optional<Image> ShellTest::wait_for_screen(WindowId window,
 }
 
 int ShellTest::http_status_in_shell_namespace(std::string_view url, std::string_view method) {
+    return http_status_in_namespace_of(shell_->pid(), url, method);
+}
+
+int http_status_in_namespace_of(pid_t pid, std::string_view url, std::string_view method) {
     SpawnOptions options;
-    options.argv = {"nsenter",
-                    "-t",
-                    std::to_string(shell_->pid()),
-                    "-n",
-                    "curl",
-                    "--silent",
-                    "--request",
-                    std::string(method),
-                    "--output",
-                    "/dev/null",
-                    "--write-out",
-                    "%{http_code}",
-                    "--max-time",
-                    "5",
-                    "--noproxy",
-                    "*",
+    options.argv = {"nsenter",       "-t",        std::to_string(pid), "-n",
+                    "curl",          "--silent",  "--request",         std::string(method),
+                    "--output",      "/dev/null", "--write-out",       "%{http_code}",
+                    "--max-time",    "5",         "--noproxy",         "*",
                     std::string(url)};
     if (method != "GET") {
         // An empty body with its length, as browsers send it; a request without a length

@@ -45,6 +45,10 @@ struct ShellLaunch {
     std::filesystem::path cwd{};                             // empty: the test's own
 };
 
+// An HTTP request from inside the network namespace of process `pid`; the status, or 0 without
+// answer.
+int http_status_in_namespace_of(pid_t pid, std::string_view url, std::string_view method = "GET");
+
 // Fixture for tests that drive the real shell: each test gets its own X server, its own temp
 // HOME and XDG_DATA_HOME, and a shell started in a network namespace of its own (so that its
 // backend's port 8000 is private and tests run side by side). Everything the test started is
@@ -58,6 +62,10 @@ class ShellTest : public ::testing::Test {
     void TearDown() override;
 
     Subprocess& start_shell(ShellLaunch launch = {});
+    // Starts another copy of the shell beside the running one, as a second click on the menu
+    // entry would: in its network namespace, with the same home, data and runtime folders and the
+    // same display. The caller owns it.
+    Subprocess start_another_shell(ShellLaunch launch = {});
     Subprocess& shell() { return *shell_; }
     XClient& x() { return *x_; }
     // The test's X server, as DISPLAY names it for tools run against it.
@@ -92,6 +100,9 @@ class ShellTest : public ::testing::Test {
     int http_status_in_shell_namespace(std::string_view url, std::string_view method = "GET");
 
   private:
+    // The shell's whole environment: the test's own, with the private folders and the display.
+    std::vector<std::string> shell_environment(const ShellLaunch& launch);
+
     test_support::TempDir temp_{"corvessa-e2e"};
     std::optional<XvfbServer> xvfb_;
     std::optional<XClient> x_;
