@@ -47,6 +47,12 @@ class Handle {
     HANDLE handle_;
 };
 
+// Whether the program runs under Wine, whose ntdll says its version.
+inline bool under_wine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // The number of running processes with this executable file name; -1 when they cannot be listed.
 inline int processes_named(const wchar_t* name) {
     const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
