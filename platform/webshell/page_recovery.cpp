@@ -48,12 +48,15 @@ std::string failure_text(std::string_view window, ProcessFailure failure) {
 }  // namespace
 
 void PageRecovery::navigated(std::string url) {
-    if (start_url_.empty()) {
+    // The start page has no document to evaluate into before it has loaded: a notice the
+    // application shows at once (another program on the backend's port) waits for it.
+    const bool start_page = start_url_.empty();
+    if (start_page) {
         start_url_ = url;
     }
     url_ = std::move(url);
     scripts_.clear();
-    waiting_for_load_ = false;
+    waiting_for_load_ = start_page;
 }
 
 bool PageRecovery::evaluated(std::string script) {

@@ -66,7 +66,8 @@ class PageRecovery {
     };
 
     // The shell sent the window to `url` (its start page first): what it shows from now on, with
-    // no script evaluated into it yet.
+    // no script evaluated into it yet. Scripts evaluated before the start page has first loaded
+    // wait for that load, as after a page brought back.
     void navigated(std::string url);
 
     // The application evaluated `script` into the window's page. It is kept, to be evaluated
@@ -83,8 +84,9 @@ class PageRecovery {
     // The webview can show a page again (after Recovery::show_again): what to load.
     Showing show_again();
 
-    // The page in the window has loaded. After a page was brought back, the scripts evaluated into
-    // it to evaluate again, in order, once; otherwise none.
+    // The page in the window has loaded. After a page was brought back, or at the start page's
+    // first load, the scripts evaluated into it to evaluate (again), in order, once; otherwise
+    // none.
     std::vector<std::string> page_loaded();
 
     bool gave_up() const noexcept { return gave_up_; }

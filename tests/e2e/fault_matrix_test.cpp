@@ -409,7 +409,7 @@ class ForeignServerEndToEnd : public FaultMatrixEndToEnd,
             R"(/usr/bin/python3 -m http.server 8000 --bind 127.0.0.1 --directory "$1" >"$2" 2>&1 &
 echo $! >"$3"
 tries=0
-until /usr/bin/curl --silent --noproxy '*' --output /dev/null http://127.0.0.1:8000/; do
+until /usr/bin/curl --silent --noproxy '*' --output /dev/null http://127.0.0.1:8000/ready-check; do
     tries=$((tries + 1))
     [ "$tries" -lt 600 ] || exit 97
     sleep 0.1

@@ -1,6 +1,7 @@
 #include "fake_engine.hpp"
 
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "webshell/app_state.hpp"
@@ -126,7 +127,15 @@ os::Result<std::unique_ptr<engine::NativeWindow>> FakeEngine::create_window(
         return *window_failure;
     }
     settings.push_back(window_settings);
-    return std::unique_ptr<engine::NativeWindow>(std::make_unique<FakeWindow>(*this, *window));
+    auto native = std::make_unique<FakeWindow>(*this, *window);
+    // The start page loads at once, as far as the loop goes: like an engine, the fake reports it
+    // loaded once the window exists.
+    post([weak = std::weak_ptr<WindowState>(window)] {
+        if (const auto state = weak.lock()) {
+            engine::page_loaded(*state);
+        }
+    });
+    return std::unique_ptr<engine::NativeWindow>(std::move(native));
 }
 
 void FakeEngine::watch_end_requests(std::function<void(std::string_view why)> on_request) {

@@ -88,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PageRecovery, LoadsWhatTheShellShowedLastAndEvaluatesItsScriptsAgainOnceLoaded) {
     PageRecovery page;
     page.navigated(LOADING);
+    EXPECT_TRUE(page.page_loaded().empty());  // the start page has loaded
     EXPECT_TRUE(page.evaluated("first notice"));
     page.navigated(BACKEND);
     // The page is loaded as ever: nothing waits.
@@ -113,9 +114,24 @@ TEST(PageRecovery, LoadsWhatTheShellShowedLastAndEvaluatesItsScriptsAgainOnceLoa
               (std::vector<std::string>{"notice a", "notice b", "notice c", "notice d"}));
 }
 
+TEST(PageRecovery, ScriptsBeforeTheStartPageHasLoadedWaitForIt) {
+    PageRecovery page;
+    page.navigated(LOADING);
+    // A notice shown at once, while the start page is still on its way.
+    EXPECT_FALSE(page.evaluated("start failure notice"));
+    EXPECT_EQ(page.page_loaded(), (std::vector<std::string>{"start failure notice"}));
+    // Only the first load waits; later ones are the page's own.
+    EXPECT_TRUE(page.page_loaded().empty());
+    EXPECT_TRUE(page.evaluated("later"));
+    // The backend's page, as any later one, is evaluated into at once, as before.
+    page.navigated(BACKEND);
+    EXPECT_TRUE(page.evaluated("reconnecting notice"));
+}
+
 TEST(PageRecovery, TheLoadingPageComesBackWithItsNotice) {
     PageRecovery page;
     page.navigated(LOADING);
+    EXPECT_TRUE(page.page_loaded().empty());  // the start page has loaded
     EXPECT_TRUE(page.evaluated("start failure notice"));
     ASSERT_EQ(page.failed("main", PAGE_CRASH, T0).recovery, Recovery::show_again);
     EXPECT_EQ(page.show_again().url, LOADING);
@@ -125,6 +141,7 @@ TEST(PageRecovery, TheLoadingPageComesBackWithItsNotice) {
 TEST(PageRecovery, AShellNavigationWhileThePageComesBackTakesOver) {
     PageRecovery page;
     page.navigated(LOADING);
+    EXPECT_TRUE(page.page_loaded().empty());  // the start page has loaded
     EXPECT_TRUE(page.evaluated("notice"));
     ASSERT_EQ(page.failed("main", PAGE_CRASH, T0).recovery, Recovery::show_again);
     EXPECT_EQ(page.show_again().url, LOADING);
@@ -136,6 +153,7 @@ TEST(PageRecovery, AShellNavigationWhileThePageComesBackTakesOver) {
 TEST(PageRecovery, AReloadedPageGetsItsScriptsAgain) {
     PageRecovery page;
     page.navigated(BACKEND);
+    EXPECT_TRUE(page.page_loaded().empty());  // the start page has loaded
     EXPECT_TRUE(page.evaluated("notice"));
     ASSERT_EQ(
         page.failed("main", {EngineProcess::page, ProcessFailureReason::unresponsive}, T0).recovery,
@@ -147,6 +165,7 @@ TEST(PageRecovery, AReloadedPageGetsItsScriptsAgain) {
 TEST(PageRecovery, AFrameOrHelperFailureNeitherCountsNorWaits) {
     PageRecovery page;
     page.navigated(BACKEND);
+    EXPECT_TRUE(page.page_loaded().empty());  // the start page has loaded
     for (int i = 0; i < 10; ++i) {
         const auto process = i % 2 == 0 ? EngineProcess::frame : EngineProcess::helper;
         EXPECT_EQ(page.failed("main", {process, ProcessFailureReason::crashed},

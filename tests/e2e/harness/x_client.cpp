@@ -109,25 +109,39 @@ XClient::~XClient() {
 
 std::vector<WindowId> XClient::find_windows(std::string_view wanted) {
     Display* display = impl_->display;
-    Window root_return = 0;
-    Window parent_return = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
     std::vector<WindowId> found;
-    if (!impl_->checked([&] {
-            return XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return,
-                              &children, &count) != 0;
-        })) {
-        return found;
-    }
-    std::unique_ptr<Window, XFreeDeleter> owned(children);
-    for (unsigned int i = 0; i < count; ++i) {
-        const auto attributes = impl_->attributes(children[i]);
-        if (!attributes || attributes->map_state != IsViewable) {
+    // Under a window manager a client window sits inside the manager's frame, one level below
+    // the root's children: both levels are searched.
+    const auto viewable_children = [&](Window parent) {
+        Window root_return = 0;
+        Window parent_return = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> viewable;
+        if (!impl_->checked([&] {
+                return XQueryTree(display, parent, &root_return, &parent_return, &children,
+                                  &count) != 0;
+            })) {
+            return viewable;
+        }
+        std::unique_ptr<Window, XFreeDeleter> owned(children);
+        for (unsigned int i = 0; i < count; ++i) {
+            const auto attributes = impl_->attributes(children[i]);
+            if (attributes && attributes->map_state == IsViewable) {
+                viewable.push_back(children[i]);
+            }
+        }
+        return viewable;
+    };
+    for (const Window top : viewable_children(DefaultRootWindow(display))) {
+        if (title(top) == wanted) {
+            found.push_back(top);
             continue;
         }
-        if (title(children[i]) == wanted) {
-            found.push_back(children[i]);
+        for (const Window inner : viewable_children(top)) {
+            if (title(inner) == wanted) {
+                found.push_back(inner);
+            }
         }
     }
     return found;

@@ -34,7 +34,8 @@ class XClient {
     XClient& operator=(const XClient&) = delete;
     ~XClient();
 
-    // Mapped top-level windows whose _NET_WM_NAME (else WM_NAME) is exactly `title`.
+    // Mapped top-level windows whose _NET_WM_NAME (else WM_NAME) is exactly `title`; under a
+    // window manager, the client windows inside its frames.
     std::vector<WindowId> find_windows(std::string_view title);
     std::optional<WindowId> wait_for_window(std::string_view title,
                                             std::chrono::milliseconds timeout);
