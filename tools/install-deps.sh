@@ -13,7 +13,7 @@ run_packages="cmake ninja-build g++ pkg-config ccache libgtk-3-dev libwebkit2gtk
 test_packages="libgtest-dev googletest xvfb xauth x11-utils xdotool libx11-dev iproute2 util-linux
     imagemagick librsvg2-bin icoutils icnsutils libspdlog-dev libpng-dev curl
     g++-mingw-w64-x86-64-posix wine64 wine python3-pefile clang-16 libclang-rt-16-dev llvm-16
-    dpkg-dev desktop-file-utils appstream lintian nsis gunicorn python3-flask openbox"
+    dpkg-dev desktop-file-utils appstream lintian nsis gunicorn python3-flask openbox weston"
 
 bench_packages="chromium binutils"
 

@@ -18,6 +18,20 @@ const std::vector<Record> ONE_RESTART{
     {"INFO", "backend restarted successfully"},
 };
 
+std::vector<std::string> toolkit_problems(const std::string& text) {
+    static const std::regex PROBLEM(
+        R"(\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[(Gtk|Gdk|GLib|GLib-[^\]]+)\]\[(WARN|ERROR)\] .*)");
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (std::regex_match(line, PROBLEM)) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
 std::vector<Record> app_records(const std::string& text, std::vector<std::string>* lines) {
     static const std::regex LAYOUT(
         R"(\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[app_lib\]\[(ERROR|WARN|INFO)\] (.*))");

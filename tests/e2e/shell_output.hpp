@@ -32,6 +32,10 @@ extern const std::vector<Record> ONE_RESTART;
 // "[YYYY-MM-DD][HH:MM:SS][app_lib][LEVEL] message"; `lines` receives each record's whole line.
 std::vector<Record> app_records(const std::string& text, std::vector<std::string>* lines = nullptr);
 
+// The warning and error records that GTK, GDK and GLib wrote through the shell's log (targets Gtk,
+// Gdk, GLib and GLib-*), whole lines.
+std::vector<std::string> toolkit_problems(const std::string& text);
+
 // How many lines of `text` match `line` whole.
 std::size_t count_lines(const std::string& text, const std::regex& line);
 

@@ -33,6 +33,7 @@ class GtkEngine final : public engine::Engine {
 
     os::Result<void> start(std::shared_ptr<const Config> config) override {
         config_ = config;
+        name_program_after(config->identity.identifier);
         default_icon_ = pixbuf_from_icon(config->default_window_icon);
         if (!default_icon_ && !config->default_window_icon.rgba.empty()) {
             g_warning("the default window icon is not %ux%u RGBA pixels; windows get none",
@@ -90,6 +91,20 @@ class GtkEngine final : public engine::Engine {
     }
 
   private:
+    // Desktops tie a window to its menu entry by the name the program gives: on Wayland the
+    // window's app_id is GLib's program name, which is the executable's name until told
+    // otherwise; the entry is named after the application's identifier. So the program takes the
+    // identifier as its name before any window exists. The X11 class (WM_CLASS), which display
+    // opening derived from the executable's name and the entry's StartupWMClass names, stays.
+    void name_program_after(const std::string& identifier) {
+        if (const char* program = g_get_prgname(); program != nullptr && executable_name_.empty()) {
+            executable_name_ = program;
+        }
+        if (!identifier.empty()) {
+            g_set_prgname(identifier.c_str());
+        }
+    }
+
     // The web context and settings, made for the first window: they take a good part of a
     // second to make, which the first window's placeholder covers.
     WebEngineParts web_engine() {
@@ -97,7 +112,7 @@ class GtkEngine final : public engine::Engine {
             // The application's own folders, carried over from the program's before the first
             // web view can use them.
             web_context_ = adopt(webkit_web_context_new_with_website_data_manager(
-                website_data_manager(config_->identity.identifier).get()));
+                website_data_manager(config_->identity.identifier, executable_name_).get()));
             // One page at a time, never a way back: no back-forward page cache, no memory cache.
             webkit_web_context_set_cache_model(web_context_.get(),
                                                WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -111,6 +126,7 @@ class GtkEngine final : public engine::Engine {
     }
 
     std::shared_ptr<const Config> config_;
+    std::string executable_name_;  // GLib's program name before it took the identifier
     GMainLoopPtr loop_;
     DownloadSaver download_saver_;  // outlives the web context it serves
     GObjectPtr<WebKitWebContext> web_context_;

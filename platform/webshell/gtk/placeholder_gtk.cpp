@@ -1,5 +1,10 @@
 #include "placeholder_gtk.hpp"
 
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 #include <cstdint>
 #include <numbers>
 
@@ -92,7 +97,17 @@ void show_and_paint_now(GtkWidget* toplevel) {
         return;
     }
     // The event loop would paint on its next frame; the caller is about to keep the UI thread
-    // busy for a while, so the first frame is painted here. Showing a toplevel has allocated it.
+    // busy for a while, so the first frame is painted here. On X11 showing a toplevel has
+    // allocated and mapped it. Elsewhere (Wayland) the toplevel gets its size only when the
+    // compositor first configures it, from the event loop, and nothing drawn before that is shown:
+    // the loop paints the first frame there.
+#ifdef GDK_WINDOWING_X11
+    if (!GDK_IS_X11_DISPLAY(gdk_window_get_display(window))) {
+        return;
+    }
+#else
+    return;
+#endif
     cairo_region_t* whole = gdk_window_get_visible_region(window);
     GdkDrawingContext* frame = gdk_window_begin_draw_frame(window, whole);
     gtk_widget_draw(toplevel, gdk_drawing_context_get_cairo_context(frame));

@@ -31,11 +31,10 @@ fs::path data_base() {
     return base ? base.value() : fs::path(g_get_user_data_dir());
 }
 
-// The engine's own folders, named after the program as GLib knows it, which the webview used
-// before it was given folders of the application's.
-std::vector<FolderMove> earlier_folders(const WebviewFolders& now) {
-    const char* program = g_get_prgname();
-    if (program == nullptr || *program == '\0') {
+// The engine's own folders, named after the program, which the webview used before it was given
+// folders of the application's.
+std::vector<FolderMove> earlier_folders(const WebviewFolders& now, std::string_view program) {
+    if (program.empty()) {
         return {};
     }
     return {{fs::path(g_get_user_data_dir()) / program, now.data},
@@ -44,10 +43,11 @@ std::vector<FolderMove> earlier_folders(const WebviewFolders& now) {
 
 }  // namespace
 
-GObjectPtr<WebKitWebsiteDataManager> website_data_manager(std::string_view identifier) {
+GObjectPtr<WebKitWebsiteDataManager> website_data_manager(std::string_view identifier,
+                                                          std::string_view program) {
     const WebviewFolders folders =
         webview_folders(data_base(), fs::path(g_get_user_cache_dir()), identifier);
-    const auto earlier = earlier_folders(folders);
+    const auto earlier = earlier_folders(folders, program);
     const CarryOver done = carry_over(earlier);
     if (const auto record = moved_record(done)) {
         log_record(PlatformLogLevel::info, *record);

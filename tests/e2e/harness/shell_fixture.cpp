@@ -69,7 +69,8 @@ void ShellTest::SetUp() {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "end-to-end tests need root for a private network namespace (unshare -n)";
     }
-    for (const char* tool : {"Xvfb", "unshare", "ip", "nsenter"}) {
+    const char* display_tool = display_server_ == DisplayServer::x11 ? "Xvfb" : "weston";
+    for (const char* tool : {display_tool, "unshare", "ip", "nsenter"}) {
         if (!find_program(tool)) {
             GTEST_SKIP() << "end-to-end tests need " << tool
                          << " (tools/install-deps.sh --test installs it)";
@@ -78,6 +79,10 @@ void ShellTest::SetUp() {
     // A backend that the shell leaves behind comes back to this process, which can then see
     // whether it was killed or still runs.
     become_subreaper();
+    if (display_server_ == DisplayServer::wayland) {
+        weston_.emplace(runtime_dir());
+        return;
+    }
     xvfb_.emplace();
     x_.emplace(xvfb_->display());
 }
@@ -111,12 +116,13 @@ void ShellTest::TearDown() {
     }
     x_.reset();
     xvfb_.reset();
+    weston_.reset();
 }
 
 std::vector<std::string> ShellTest::shell_environment(const ShellLaunch& launch) {
     const auto home = temp() / "home";
     const auto data = temp() / "data";
-    const auto runtime = temp() / "runtime";
+    const auto runtime = runtime_dir();
     for (const auto& dir : {home, data, runtime}) {
         std::filesystem::create_directories(dir);
     }
@@ -131,7 +137,10 @@ std::vector<std::string> ShellTest::shell_environment(const ShellLaunch& launch)
     set_env(env, "XDG_RUNTIME_DIR", runtime.string());
     // No accessibility bus exists here; without this GTK warns on stderr about it.
     set_env(env, "NO_AT_BRIDGE", "1");
-    if (launch.display) {
+    if (launch.display && weston_) {
+        set_env(env, "WAYLAND_DISPLAY", weston_->socket());
+        set_env(env, "GDK_BACKEND", "wayland");
+    } else if (launch.display) {
         set_env(env, "DISPLAY", xvfb_->display());
         set_env(env, "GDK_BACKEND", "x11");
     }
@@ -168,6 +177,10 @@ Subprocess ShellTest::start_another_shell(ShellLaunch launch) {
     options.env = shell_environment(launch);
     options.cwd = launch.cwd;
     return Subprocess(options);
+}
+
+std::filesystem::path ShellTest::runtime_dir() const {
+    return temp() / "runtime";
 }
 
 std::filesystem::path ShellTest::copy_layout(bool with_backend) {

@@ -14,6 +14,7 @@
 
 #include "harness/image.hpp"
 #include "harness/subprocess.hpp"
+#include "harness/weston_server.hpp"
 #include "harness/x_client.hpp"
 #include "harness/xvfb_server.hpp"
 #include "support/temp_dir.hpp"
@@ -56,8 +57,14 @@ int http_status_in_namespace_of(pid_t pid, std::string_view url, std::string_vie
 // screenshot are kept for the reader. Used from the test's thread.
 class ShellTest : public ::testing::Test {
   protected:
+    // The display server the shell runs on: an X server (Xvfb) by default, or a Wayland
+    // compositor (weston, headless), which a fixture chooses in its constructor. Under Wayland
+    // there is no X client: x() must not be used.
+    enum class DisplayServer { x11, wayland };
+    explicit ShellTest(DisplayServer server = DisplayServer::x11) : display_server_(server) {}
+
     // Skips (with the reason) when the machine cannot run these tests: not root (needed for
-    // unshare -n), or Xvfb, unshare, ip or nsenter missing.
+    // unshare -n), or Xvfb (weston under Wayland), unshare, ip or nsenter missing.
     void SetUp() override;
     void TearDown() override;
 
@@ -71,6 +78,8 @@ class ShellTest : public ::testing::Test {
     // The test's X server, as DISPLAY names it for tools run against it.
     const std::string& display() const { return xvfb_->display(); }
     const std::filesystem::path& temp() const { return temp_.path(); }
+    // The shell's XDG_RUNTIME_DIR (where weston's socket lies under Wayland).
+    std::filesystem::path runtime_dir() const;
 
     // Copies the shell (and, when asked, the demo backend beside it in backend/) into a fresh
     // folder of the temp dir, for tests that change the layout; returns the copied shell.
@@ -104,7 +113,9 @@ class ShellTest : public ::testing::Test {
     std::vector<std::string> shell_environment(const ShellLaunch& launch);
 
     test_support::TempDir temp_{"corvessa-e2e"};
+    DisplayServer display_server_;
     std::optional<XvfbServer> xvfb_;
+    std::optional<WestonServer> weston_;
     std::optional<XClient> x_;
     std::optional<Subprocess> shell_;
     std::optional<std::pair<std::string, Image>> last_capture_;
