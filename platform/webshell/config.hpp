@@ -33,6 +33,10 @@ struct Identity {
     std::string version;
     std::string identifier;
     std::optional<std::string> main_binary_name;
+    // The program name under which earlier versions of this very application let the webview keep
+    // pages' data in the engine's own folders, to be carried over into the application's; none
+    // for an application that never had them, so that no other program's folders are taken.
+    std::optional<std::string> earlier_program_name;
 };
 
 struct SecuritySettings {

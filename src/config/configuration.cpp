@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "config/app_identity.hpp"
@@ -46,6 +47,18 @@ webshell::PackageInfo package_info() {
     };
 }
 
+// Corvessa itself, before its pages' data had folders of the application's, let the webview keep
+// it in folders named after the program: those are Corvessa's to carry over. An app built with
+// options of its own never had them, and folders named like its program belong to someone else.
+std::optional<std::string> earlier_program_name() {
+    constexpr std::string_view CORVESSA_PROGRAM = "corvessa";
+    constexpr std::string_view CORVESSA_IDENTIFIER = "com.corvessa.app";
+    if (PRODUCT_NAME == CORVESSA_PROGRAM && IDENTIFIER == CORVESSA_IDENTIFIER) {
+        return std::string(CORVESSA_PROGRAM);
+    }
+    return std::nullopt;
+}
+
 webshell::Icon default_window_icon() {
     const auto pixels = embedded::window_icon_rgba();
     // The shell reads width * height * 4 bytes from the span; a wrong file would be read past
@@ -77,6 +90,7 @@ webshell::Config build_configuration(webshell::AssetTable assets) {
         .version = VERSION,
         .identifier = IDENTIFIER,
         .main_binary_name = std::nullopt,
+        .earlier_program_name = earlier_program_name(),
     };
     config.build.frontend_dist = FRONTEND_DIST;
     config.bundle.icons.assign(std::begin(ICON_FILES), std::end(ICON_FILES));

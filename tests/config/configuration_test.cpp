@@ -38,6 +38,8 @@ TEST_F(Configuration, Identity) {
     EXPECT_EQ(config.identity.version, "2.4.2");
     EXPECT_EQ(config.identity.identifier, "com.corvessa.app");
     EXPECT_FALSE(config.identity.main_binary_name.has_value());
+    // The folders of Corvessa's earlier versions are its own to carry over.
+    EXPECT_EQ(config.identity.earlier_program_name, std::optional<std::string>("corvessa"));
 }
 
 // The shell serves the loading page as "corvessa://localhost/index.html" and pages call through

@@ -16,6 +16,7 @@
 #include "harness/proc.hpp"
 #include "harness/shell_fixture.hpp"
 #include "harness/wait.hpp"
+#include "support/file_contents.hpp"
 
 namespace corvessa::e2e {
 namespace {
@@ -105,6 +106,14 @@ TEST_F(CustomAppEndToEnd, CarriesItsNamesIconAndBackend) {
     EXPECT_FALSE(std::filesystem::exists(app_dir / "backend" / "corvessa-backend"))
         << "the demo backend was packaged";
 
+    // Another program's folders, named like this app's program: the app never had them.
+    const std::vector<std::filesystem::path> others_folders{temp() / "data" / APP_NAME,
+                                                            temp() / "home" / ".cache" / APP_NAME};
+    for (const auto& folder : others_folders) {
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "theirs.txt") << "another program's data\n";
+    }
+
     auto& shell = start_shell({.executable = link});
     const auto backend = wait_for_own_backend(app_dir / "backend" / BACKEND_ENTRY);
     EXPECT_TRUE(backend) << "no backend from " << app_dir / "backend"
@@ -141,6 +150,10 @@ TEST_F(CustomAppEndToEnd, CarriesItsNamesIconAndBackend) {
     EXPECT_TRUE(std::filesystem::is_regular_file(log)) << log << " was not created";
     EXPECT_FALSE(std::filesystem::exists(temp() / "data" / "com.corvessa.app"))
         << "the shell wrote into Corvessa's own folder";
+    for (const auto& folder : others_folders) {
+        EXPECT_EQ(test_support::read_file(folder / "theirs.txt"), "another program's data\n")
+            << folder << " was taken";
+    }
 
     ASSERT_TRUE(x().send_close_request(*window));
     const auto status = shell.wait_exit(EXIT_TIMEOUT);

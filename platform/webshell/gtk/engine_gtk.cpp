@@ -96,10 +96,7 @@ class GtkEngine final : public engine::Engine {
     // otherwise; the entry is named after the application's identifier. So the program takes the
     // identifier as its name before any window exists. The X11 class (WM_CLASS), which display
     // opening derived from the executable's name and the entry's StartupWMClass names, stays.
-    void name_program_after(const std::string& identifier) {
-        if (const char* program = g_get_prgname(); program != nullptr && executable_name_.empty()) {
-            executable_name_ = program;
-        }
+    static void name_program_after(const std::string& identifier) {
         if (!identifier.empty()) {
             g_set_prgname(identifier.c_str());
         }
@@ -112,7 +109,9 @@ class GtkEngine final : public engine::Engine {
             // The application's own folders, carried over from the program's before the first
             // web view can use them.
             web_context_ = adopt(webkit_web_context_new_with_website_data_manager(
-                website_data_manager(config_->identity.identifier, executable_name_).get()));
+                website_data_manager(config_->identity.identifier,
+                                     config_->identity.earlier_program_name.value_or(""))
+                    .get()));
             // One page at a time, never a way back: no back-forward page cache, no memory cache.
             webkit_web_context_set_cache_model(web_context_.get(),
                                                WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -126,7 +125,6 @@ class GtkEngine final : public engine::Engine {
     }
 
     std::shared_ptr<const Config> config_;
-    std::string executable_name_;  // GLib's program name before it took the identifier
     GMainLoopPtr loop_;
     DownloadSaver download_saver_;  // outlives the web context it serves
     GObjectPtr<WebKitWebContext> web_context_;
