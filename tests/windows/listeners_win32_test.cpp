@@ -83,6 +83,12 @@ class BoundSocket {
 
     // The port, or nothing when the socket could not be made, bound or made to listen.
     std::optional<std::uint16_t> port() const { return port_; }
+    // Turns keep-alive probes on; whether that worked.
+    bool keep_alive() const {
+        BOOL on = TRUE;
+        return setsockopt(socket_, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on),
+                          sizeof on) == 0;
+    }
     void close() {
         closesocket(socket_);
         socket_ = INVALID_SOCKET;
@@ -119,8 +125,9 @@ TEST_P(Win32LoopbackListeners, AreTheListenersThatServe127001WithTheirProcess) {
     ASSERT_TRUE(found.ok()) << os::describe(found.error());
     std::vector<os::Listener> expected;
     if (c.serves_loopback) {
-        // Wine (8.0) names no owner in its tables: its server, not the program, makes and holds
-        // every socket. Windows names the test program.
+        // Wine (8.0) names no owner here: its server, not the program, makes the socket, binds
+        // it and listens on it, and its table names only a process that holds the socket's
+        // descriptor. Windows names the test program.
         expected.push_back(os::Listener{windows_test::under_wine()
                                             ? std::nullopt
                                             : std::optional<long>(GetCurrentProcessId())});
@@ -139,6 +146,20 @@ INSTANTIATE_TEST_SUITE_P(Addresses, Win32LoopbackListeners,
                          [](const testing::TestParamInfo<Case>& param_info) {
                              return std::string(param_info.param.name);
                          });
+
+TEST(Win32LoopbackListenersOfAPort, AListenerHeldByTheProgramNamesIt) {
+    // Setting an option is done by the program itself under Wine too, which then holds the
+    // socket's descriptor, so that Wine's table names it, as Windows' always does.
+    const Winsock winsock;
+    ASSERT_TRUE(winsock.started());
+    const BoundSocket listener(AF_INET, "127.0.0.1", true);
+    ASSERT_TRUE(listener.port().has_value());
+    ASSERT_TRUE(listener.keep_alive());
+    const auto found = os::loopback_listeners(*listener.port());
+    ASSERT_TRUE(found.ok()) << os::describe(found.error());
+    EXPECT_EQ(found.value(),
+              std::vector<os::Listener>{os::Listener{static_cast<long>(GetCurrentProcessId())}});
+}
 
 TEST(Win32LoopbackListenersOfAPort, ABoundSocketThatDoesNotListenIsNone) {
     const Winsock winsock;

@@ -67,6 +67,9 @@ DemoSettings read_settings(const std::function<const char*(const char*)>& lookup
     if (auto save = read_number(lookup, "CORVESSA_DEMO_SAVE", 0, 1, warnings)) {
         settings.save = *save == 1;
     }
+    if (auto child = read_number(lookup, "CORVESSA_DEMO_CHILD", 0, 1, warnings)) {
+        settings.child = *child == 1;
+    }
     if (const char* tries = lookup("CORVESSA_DEMO_LEAVE"); tries != nullptr) {
         settings.leave = tries;
     }

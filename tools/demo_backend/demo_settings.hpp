@@ -20,6 +20,7 @@ struct DemoSettings {
     bool frames = false;                             // CORVESSA_DEMO_FRAMES
     bool storage = false;                            // CORVESSA_DEMO_STORAGE
     bool save = false;                               // CORVESSA_DEMO_SAVE
+    bool child = false;                              // CORVESSA_DEMO_CHILD
     std::string leave;                               // CORVESSA_DEMO_LEAVE, as written
 };
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,10 @@ namespace {
 constexpr const char* HOST = "127.0.0.1";
 constexpr unsigned short PORT = 8000;
 constexpr int EXIT_STATUS_ON_TIMER = 3;
+// The argument that makes the program the backend's own child (CORVESSA_DEMO_CHILD), which only
+// sleeps, and for how long.
+constexpr wchar_t CHILD_ARGUMENT[] = L"--child";
+constexpr std::chrono::hours CHILD_LIFETIME{24};
 // Requests larger than this are not ours to serve; the connection is dropped.
 constexpr std::size_t MAX_REQUEST_BYTES = 1 << 20;
 
@@ -260,9 +265,41 @@ class DemoServer {
     std::atomic<unsigned long long> requests_{0};
 };
 
+// Starts a copy of this program as a child that only sleeps; its process id, or nothing when it
+// cannot be started. It inherits no handle: it holds neither the port nor the shell's output.
+std::optional<DWORD> start_child() {
+    std::wstring self(MAX_PATH, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    if (length == 0 || length == self.size()) {
+        return std::nullopt;
+    }
+    self.resize(length);
+    std::wstring command_line = L"\"" + self + L"\" " + CHILD_ARGUMENT;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(self.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &started)) {
+        return std::nullopt;
+    }
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return started.dwProcessId;
+}
+
+// Whether this process was started as the backend's child: its command line is the quoted path,
+// a space and the argument (the shell starts the backend with the quoted path alone).
+bool is_child() {
+    return std::wstring_view(GetCommandLineW()).ends_with(std::wstring(L"\" ") + CHILD_ARGUMENT);
+}
+
 }  // namespace
 
 int main() {
+    if (is_child()) {
+        std::this_thread::sleep_for(CHILD_LIFETIME);
+        return 0;
+    }
     const auto started = Clock::now();
     std::vector<std::string> warnings;
     const demo::DemoSettings settings = demo::read_settings(&std::getenv, warnings);
@@ -276,6 +313,13 @@ int main() {
                             " s (CORVESSA_DEMO_EXIT_AFTER_S)");
             std::_Exit(EXIT_STATUS_ON_TIMER);
         }).detach();
+    }
+    if (settings.child) {
+        if (const auto child = start_child()) {
+            say(stdout, "started child " + std::to_string(*child));
+        } else {
+            say(stderr, "cannot start a child (CORVESSA_DEMO_CHILD)");
+        }
     }
     if (settings.start_delay.count() > 0) {
         say(stdout, "waiting " + std::to_string(settings.start_delay.count()) +
@@ -303,6 +347,13 @@ int main() {
         say(stderr, "cannot listen on " + std::string(HOST) + ":" + std::to_string(PORT));
         return 1;
     }
+    // Keep-alive probes on every connection, which takes the listener's options. Under Wine the
+    // call also gives this process the socket's descriptor, which Wine's server holds otherwise:
+    // Wine's TCP table names as a socket's owner only a process that holds it, and the shell
+    // checks that the port is its backend's.
+    BOOL keep_alive = TRUE;
+    setsockopt(listener.get(), SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&keep_alive),
+               sizeof keep_alive);
     say(stdout, "listening on http://" + std::string(HOST) + ":" + std::to_string(PORT) + " (pid " +
                     std::to_string(GetCurrentProcessId()) + ")");
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "dpi_win32.hpp"
+#include "end_requests_win32.hpp"
 #include "engine_win32.hpp"
 #include "handles_win32.hpp"
 #include "native_window_win32.hpp"
@@ -60,6 +61,7 @@ class Win32Engine final : public engine::Engine {
         resources_.environment_factory = factory_;
         resources_.save_dialogs = std::make_shared<SaveDialogGate>();
         resources_.post = [this](std::function<void()> task) { post(std::move(task)); };
+        resources_.end_requests = end_requests_;
         auto data_dir = webview_data_dir(config->identity.identifier);
         if (!data_dir) {
             return data_dir.error();
@@ -97,6 +99,7 @@ class Win32Engine final : public engine::Engine {
         if (dispatcher) {
             dispatcher->close();
         }
+        end_requests_->stop();
         resources_ = WindowResources{};
         icon_.reset();
         if (com_initialised_) {
@@ -131,6 +134,12 @@ class Win32Engine final : public engine::Engine {
         return std::unique_ptr<engine::NativeWindow>(std::move(native.value()));
     }
 
+    // The end of the session reaches the program as WM_ENDSESSION to its top-level windows; the
+    // windows hand it on (window_events_win32.cpp).
+    void watch_end_requests(std::function<void(std::string_view why)> on_request) override {
+        end_requests_->watch(std::move(on_request));
+    }
+
     void report_failure(std::string_view message) noexcept override {
         platform_log(PlatformLogLevel::error, message);
     }
@@ -143,6 +152,8 @@ class Win32Engine final : public engine::Engine {
     std::shared_ptr<UiDispatcher> dispatcher_;  // guarded by dispatcher_mutex_
     WindowResources resources_;                 // UI thread
     IconHandle icon_;                           // UI thread
+    // Shared with the windows, which hear the end of the session. UI thread.
+    const std::shared_ptr<EndRequests> end_requests_ = std::make_shared<EndRequests>();
 };
 
 }  // namespace

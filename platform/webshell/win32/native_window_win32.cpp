@@ -157,6 +157,7 @@ os::Result<std::unique_ptr<NativeWindowWin32>> NativeWindowWin32::create(
     parts->placeholder = settings.placeholder;
     parts->save_dialogs = resources.save_dialogs;
     parts->post = resources.post;
+    parts->end_requests = resources.end_requests;
 
     const std::wstring title = os::win32::to_wide(settings.title);
     // Created hidden at the system's place; sized once its monitor's DPI is known.
@@ -213,6 +214,20 @@ void NativeWindowWin32::request_close() {
     if (parts_->window != nullptr) {
         SendMessageW(parts_->window, WM_CLOSE, 0, 0);
     }
+}
+
+void NativeWindowWin32::present() {
+    const HWND window = parts_->window;
+    if (window == nullptr) {
+        return;
+    }
+    ShowWindow(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
+    // Granted when the system lets this program take the foreground: a second start of the app
+    // that asked for the window hands that right on. Otherwise the window's taskbar button
+    // flashes.
+    SetForegroundWindow(window);
+    // The window passes the focus on to the page (WM_SETFOCUS).
+    SetFocus(window);
 }
 
 void NativeWindowWin32::destroy() {

@@ -13,6 +13,7 @@
 
 #include "app_local_address.hpp"
 #include "com_callback.hpp"
+#include "end_requests_win32.hpp"
 #include "os/result.hpp"
 #include "webshell/config.hpp"
 #include "webshell/download_saving.hpp"
@@ -36,6 +37,8 @@ struct WindowResources {
     // thread on which it is shown.
     std::shared_ptr<SaveDialogGate> save_dialogs;
     std::function<void(std::function<void()>)> post;
+    // Where the end of the session is handed on.
+    std::shared_ptr<EndRequests> end_requests;
 };
 
 // A top-level Win32 window hosting one WebView2 controller that fills its client area. Created
@@ -53,6 +56,7 @@ class NativeWindowWin32 final : public engine::NativeWindow {
     void eval(const std::string& script) override;
     void navigate(const std::string& url) override;
     void request_close() override;
+    void present() override;
     void destroy() override;
 
     ~NativeWindowWin32() override;
@@ -83,6 +87,7 @@ struct NativeWindowWin32::Parts {
     bool minimised = false;          // the webview is hidden meanwhile
     std::shared_ptr<SaveDialogGate> save_dialogs;
     std::function<void(std::function<void()>)> post;
+    std::shared_ptr<EndRequests> end_requests;
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;
     ComPtr<ICoreWebView2> webview;

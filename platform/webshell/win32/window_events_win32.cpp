@@ -131,6 +131,18 @@ LRESULT handle_window_message(Parts& parts, HWND window, UINT message, WPARAM wp
         case WM_DESTROY:
             destroyed(parts);
             return 0;
+        case WM_QUERYENDSESSION:
+            // The program never holds the session up: its backend ends with it.
+            return TRUE;
+        case WM_ENDSESSION:
+            // The session ends for sure once this returns, and the process with it: the backend
+            // tree is ended in here, through the windows' closes. A copy of the watch, since the
+            // close destroys this window and `parts` with it.
+            if (wparam != FALSE && parts.end_requests) {
+                const auto end_requests = parts.end_requests;
+                end_requests->session_ending();
+            }
+            return 0;
         case RECOVER_PAGE_MESSAGE:
             recover_page(parts, static_cast<Recovery>(wparam), lparam != 0);
             return 0;
