@@ -53,11 +53,14 @@ TEST_F(BackendLaunchEndToEnd, BackendIsAPlainChildWithOnlyTheStandardStreams) {
     EXPECT_NE(
         std::find(environment.begin(), environment.end(), "CORVESSA_DEMO_START_DELAY_MS=600000"),
         environment.end());
-    // Same process group as the shell: the backend is not detached.
+    // The leader of a process group of its own, so that ending it ends every process it starts,
+    // and still the shell's own child.
     const auto backend_stat = read_proc_stat(*backend);
     const auto shell_stat = read_proc_stat(shell.pid());
     ASSERT_TRUE(backend_stat && shell_stat);
-    EXPECT_EQ(backend_stat->pgrp, shell_stat->pgrp);
+    EXPECT_EQ(backend_stat->pgrp, *backend);
+    EXPECT_NE(backend_stat->pgrp, shell_stat->pgrp);
+    EXPECT_EQ(backend_stat->ppid, shell.pid());
 
     // Only descriptors 0, 1 and 2, and they are the shell's own.
     EXPECT_EQ(open_fds(*backend), (std::vector<int>{0, 1, 2})) << [&] {

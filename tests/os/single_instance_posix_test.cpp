@@ -107,6 +107,9 @@ TEST(SingleInstance, AKilledHolderNeverBlocksTheNextStart) {
 
     ASSERT_TRUE(holder.value().terminate());
     ASSERT_TRUE(holder.value().wait());
+    // flock(1) runs its command as a child, which holds the lock too; the kill of the group
+    // reaches it, and its lock goes once it has ended.
+    ASSERT_TRUE(holder.value().wait_for_tree_end(std::chrono::seconds(5)).empty());
     auto claimed = os::claim_instance(NAME, dir.path());
     ASSERT_TRUE(claimed);
     EXPECT_TRUE(claimed.value().has_value());
