@@ -1,15 +1,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "os/listeners.hpp"
 #include "os/result.hpp"
+#include "process_ids_posix.hpp"
 
 namespace os {
 namespace {
@@ -68,27 +71,33 @@ Result<std::vector<unsigned long>> listening_inodes(const char* table, std::uint
     return inodes;
 }
 
-// The process that holds the socket `inode` among its descriptors, if one can be seen: another
-// user's descriptors cannot be read.
-std::optional<long> holder_of(unsigned long inode) {
-    const std::string wanted = "socket:[" + std::to_string(inode) + "]";
-    std::error_code error;
-    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = process.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
+// The processes that hold the sockets `inodes` among their descriptors, in one look through
+// /proc, as far as they can be seen: another user's descriptors cannot be read.
+std::map<unsigned long, long> holders_of(const std::vector<unsigned long>& inodes) {
+    std::map<unsigned long, long> holders;
+    if (inodes.empty()) {
+        return holders;
+    }
+    std::map<std::string, unsigned long> wanted;
+    for (const unsigned long inode : inodes) {
+        wanted.emplace("socket:[" + std::to_string(inode) + "]", inode);
+    }
+    for (const long pid : posix::listed_process_ids()) {
         std::error_code fd_error;
-        for (const auto& fd :
-             std::filesystem::directory_iterator(process.path() / "fd", fd_error)) {
+        const auto fds = std::filesystem::path("/proc") / std::to_string(pid) / "fd";
+        for (const auto& fd : std::filesystem::directory_iterator(fds, fd_error)) {
             std::error_code link_error;
             const auto target = std::filesystem::read_symlink(fd.path(), link_error);
-            if (!link_error && target.native() == wanted) {
-                return std::stol(name);
+            if (const auto found = wanted.find(target.native());
+                !link_error && found != wanted.end()) {
+                holders.emplace(found->second, pid);
+                if (holders.size() == wanted.size()) {
+                    return holders;
+                }
             }
         }
     }
-    return std::nullopt;
+    return holders;
 }
 
 }  // namespace
@@ -103,11 +112,14 @@ Result<std::vector<Listener>> loopback_listeners(std::uint16_t port) {
     if (!v6) {
         return v6.error();
     }
+    std::vector<unsigned long> inodes = std::move(v4).value();
+    inodes.insert(inodes.end(), v6.value().begin(), v6.value().end());
+    const auto holders = holders_of(inodes);
     std::vector<Listener> listeners;
-    for (const auto* inodes : {&v4.value(), &v6.value()}) {
-        for (const unsigned long inode : *inodes) {
-            listeners.push_back({holder_of(inode)});
-        }
+    for (const unsigned long inode : inodes) {
+        const auto holder = holders.find(inode);
+        listeners.push_back(
+            {holder != holders.end() ? std::optional<long>(holder->second) : std::nullopt});
     }
     return listeners;
 }

@@ -6,16 +6,15 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "os/process.hpp"
+#include "process_ids_posix.hpp"
 
 extern char** environ;
 
@@ -126,13 +125,7 @@ std::optional<ProcessStat> read_process_stat(long pid) {
 // their reap is their parent's business.
 std::vector<long> live_group_members(long group) {
     std::vector<long> members;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const long pid = std::stol(name);
+    for (const long pid : posix::listed_process_ids()) {
         const auto stat = read_process_stat(pid);
         if (stat && stat->group == group && stat->live) {
             members.push_back(pid);
