@@ -79,6 +79,9 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
     NavigationFilter navigation_filter;
     std::unique_ptr<engine::NativeWindow> native;  // null until built
     PageRecovery page;                             // what the shell made the window show
+    // The geometry last reported to the handlers, so that only changes are reported.
+    std::optional<window_event::Resized> reported_size;
+    std::optional<window_event::Moved> reported_position;
 };
 
 }  // namespace webshell

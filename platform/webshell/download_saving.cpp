@@ -5,41 +5,16 @@
 #include <system_error>
 #include <utility>
 
+#include "text/utf8.hpp"
+
 namespace webshell {
 
 namespace {
 
 // The length of the UTF-8 sequence that starts `text` at `at`, or 0 when it is not a valid one.
 std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xbf;
-    if (lead < 0x80) {
-        return 1;
-    } else if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : 0x80;
-        high = lead == 0xed ? 0x9f : 0xbf;  // no UTF-16 surrogates
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : 0x80;
-        high = lead == 0xf4 ? 0x8f : 0xbf;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size() || byte(1) < low || byte(1) > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xbf) {
-            return 0;
-        }
-    }
-    return length;
+    const auto sequence = text::read_utf8(text.substr(at));
+    return sequence ? sequence->length : 0;
 }
 
 // Characters Windows refuses in a file name, besides the separators and control characters.
@@ -125,6 +100,8 @@ std::string_view refusal_text(DownloadRefusal why) {
             return "it comes from no window of the shell";
         case DownloadRefusal::no_temporary_name:
             return "no temporary name is free beside the chosen file";
+        case DownloadRefusal::not_tracked:
+            return "the web engine gives no way to follow it";
     }
     return "refused";
 }

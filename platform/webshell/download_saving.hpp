@@ -78,7 +78,8 @@ class SaveDialogGate {
 enum class DownloadRefusal {
     dialog_open,       // another download's Save dialog is open
     no_window,         // the download comes from no window the dialog could belong to
-    no_temporary_name  // every temporary name beside the chosen file is taken
+    no_temporary_name,  // every temporary name beside the chosen file is taken
+    not_tracked,        // the engine gives no handle to follow the download by
 };
 
 // The log record of one download: what came of it.

@@ -6,13 +6,38 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "webshell/app_state.hpp"
 #include "webshell/url.hpp"
 
 namespace webshell {
 
+namespace {
+
+// Records `now` as the geometry last reported; false when it is what was reported last. Systems
+// report a move or a resize that changes nothing (a window shown again, a style changed).
+template <class Geometry>
+bool changed(std::optional<Geometry>& reported, const Geometry& now) {
+    if (reported == now) {
+        return false;
+    }
+    reported = now;
+    return true;
+}
+
+}  // namespace
+
 void engine::window_event(WindowState& window, WindowEvent event) {
+    if (const auto* resized = std::get_if<window_event::Resized>(&event)) {
+        if (!changed(window.reported_size, *resized)) {
+            return;
+        }
+    } else if (const auto* moved = std::get_if<window_event::Moved>(&event)) {
+        if (!changed(window.reported_position, *moved)) {
+            return;
+        }
+    }
     window.app->deliver(Window(window.shared_from_this()), std::move(event));
 }
 

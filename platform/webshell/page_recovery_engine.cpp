@@ -15,16 +15,7 @@ namespace {
 
 // The records of the core go where the engines' own go, under the same target.
 void log_platform(PlatformLogLevel level, std::string_view message) noexcept {
-    if (log_through_hook(level, message)) {
-        return;
-    }
-    try {
-        std::string line(message);
-        line += '\n';
-        std::fwrite(line.data(), 1, line.size(), stderr);
-    } catch (...) {
-        // A record that cannot be written is lost; the window goes on.
-    }
+    log_through_hook(level, message);
 }
 
 }  // namespace

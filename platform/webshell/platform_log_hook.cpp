@@ -1,7 +1,15 @@
 #include "platform_log_hook.hpp"
 
+#include <cstdio>
 #include <mutex>
+#include <string>
 #include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "os/win32/wide.hpp"
+#endif
 
 namespace webshell {
 
@@ -34,15 +42,26 @@ std::shared_ptr<const PlatformLogHook> current_platform_log_hook() {
     return slot.hook;
 }
 
-bool log_through_hook(PlatformLogLevel level, std::string_view message) noexcept {
+void log_through_hook(PlatformLogLevel level, std::string_view message) noexcept {
     try {
         if (const auto hook = current_platform_log_hook()) {
             (*hook)(level, "webshell", message, PlatformLogPlace{});
-            return true;
+            return;
         }
-        return false;
     } catch (...) {
-        return true;  // the hook had it; a record it could not take is lost, as any of its own
+        return;  // the hook had it; a record it could not take is lost, as any of its own
+    }
+    try {
+        // Nobody listens yet: standard error, and on Windows the debugger's channel, which the
+        // system's tools read even when a windowed program's standard error goes nowhere.
+        std::string line(message);
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stderr);
+#ifdef _WIN32
+        OutputDebugStringW(os::win32::to_wide(line).c_str());
+#endif
+    } catch (...) {
+        // A record that cannot be written is lost; the shell goes on.
     }
 }
 

@@ -17,7 +17,7 @@ void store_platform_log_hook(PlatformLogHook hook);
 std::shared_ptr<const PlatformLogHook> current_platform_log_hook();
 
 // Hands one record of the webshell's own (target "webshell", no source place) to the hook in
-// force. False when none is set: the caller writes the record elsewhere.
-bool log_through_hook(PlatformLogLevel level, std::string_view message) noexcept;
+// force; with none set, writes it to standard error (and on Windows to the debugger's channel).
+void log_through_hook(PlatformLogLevel level, std::string_view message) noexcept;
 
 }  // namespace webshell

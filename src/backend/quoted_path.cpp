@@ -6,6 +6,8 @@
 #include <iterator>
 #include <optional>
 
+#include "text/utf8.hpp"
+
 namespace corvessa {
 namespace {
 
@@ -38,46 +40,6 @@ bool is_printable(char32_t code_point) {
     return after == NON_PRINTABLE.begin() || code_point > std::prev(after)->last;
 }
 
-struct Decoded {
-    char32_t code_point;
-    std::size_t length;
-};
-
-// Decodes one UTF-8 sequence at the start of `text`; nothing for an invalid, overlong, surrogate
-// or truncated sequence.
-std::optional<Decoded> decode_utf8(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    char32_t code_point = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-        return Decoded{lead, 1};
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, code_point = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, code_point = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, code_point = lead & 0x07, minimum = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() < length) {
-        return std::nullopt;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) {
-            return std::nullopt;
-        }
-        code_point = (code_point << 6) | (byte(i) & 0x3F);
-    }
-    if (code_point < minimum || code_point > 0x10FFFF ||
-        (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-        return std::nullopt;
-    }
-    return Decoded{code_point, length};
-}
-
 void append_hex_escape(std::string& out, char prefix, std::uint32_t value) {
     constexpr const char* DIGITS = "0123456789abcdef";
     std::string digits;
@@ -99,7 +61,7 @@ std::string quoted_path(std::string_view utf8) {
     out.reserve(utf8.size() + 2);
     out += '"';
     while (!utf8.empty()) {
-        const auto decoded = decode_utf8(utf8);
+        const auto decoded = text::read_utf8(utf8);
         if (!decoded) {
             append_hex_escape(out, 'x', static_cast<unsigned char>(utf8.front()));
             utf8.remove_prefix(1);

@@ -6,6 +6,12 @@
 
 #include "os/result.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "os/win32/hresult.hpp"
+#endif
+
 namespace {
 
 TEST(Errors, DescribeAppendsTheCodeOnlyWhenThereIsOne) {
@@ -27,5 +33,19 @@ TEST(Errors, ErrorFromCodeCarriesTheCodeAndTheSystemTextWithoutTrailingSpace) {
     EXPECT_EQ(os::error_from_code(13).text, "Permission denied");
 #endif
 }
+
+#ifdef _WIN32
+TEST(Errors, AnHResultGivesTheWin32ErrorItWrapsOrItsOwnTextWithoutACode) {
+    const os::Error wrapped =
+        os::win32::error_from_hresult(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), "the folder");
+    EXPECT_EQ(wrapped.code, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(wrapped.text, "the folder: " + os::error_from_code(ERROR_ACCESS_DENIED).text);
+
+    const os::Error own = os::win32::error_from_hresult(E_FAIL);
+    EXPECT_EQ(own.code, 0) << "E_FAIL is no OS error code";
+    EXPECT_TRUE(own.text.ends_with(" (HRESULT 0x80004005)")) << own.text;
+    EXPECT_FALSE(own.text.starts_with(":")) << own.text;
+}
+#endif
 
 }  // namespace

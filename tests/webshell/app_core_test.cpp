@@ -453,6 +453,40 @@ TEST(WindowEvents, WaitForTheSetupHookAndFollowEachOtherInOrder) {
                     }));
 }
 
+TEST(WindowEvents, GeometryIsReportedOnlyWhenItChanges) {
+    std::vector<std::string> seen;  // UI thread only
+    FakeRun run;
+    run.builder.on_window_event([&](const Window& window, const WindowEvent& event) {
+        seen.push_back(describe(window, event));
+    });
+    run.builder.setup([&](App& app) -> os::Result<void> {
+        auto window = WindowBuilder(app, "main", AppPage{"index.html"}).build();
+        if (!window) {
+            return window.error();
+        }
+        auto& state = *window.value().state();
+        // As a system reports them: again and again, with nothing changed in between.
+        for (const WindowEvent event : std::vector<WindowEvent>{
+                 window_event::Resized{800, 600}, window_event::Moved{10, 20},
+                 window_event::Resized{800, 600}, window_event::Moved{10, 20},
+                 window_event::Resized{801, 600}, window_event::Moved{10, 21},
+                 window_event::Moved{10, 21}, window_event::Resized{800, 600}}) {
+            engine::window_event(state, event);
+        }
+        return window.value().close();
+    });
+    ASSERT_TRUE(std::move(run.builder).run(test_config()).ok());
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "main resized 800x600",
+                        "main moved 10,20",
+                        "main resized 801x600",
+                        "main moved 10,21",
+                        "main resized 800x600",
+                        "main close-requested",
+                        "main destroyed (gone)",
+                    }));
+}
+
 TEST(WindowEvents, AThrowingHandlerIsReportedAndTheOthersStillRun) {
     int later_handler_calls = 0;
     FakeRun run;

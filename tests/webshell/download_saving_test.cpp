@@ -268,6 +268,10 @@ const std::vector<RecordCase> RECORD_CASES{
      {PlatformLogLevel::warn,
       "download of http://127.0.0.1:8000/dl refused: no temporary name "
       "is free beside the chosen file"}},
+    {"refused when the engine cannot follow it",
+     download_refused("http://127.0.0.1:8000/dl", DownloadRefusal::not_tracked),
+     {PlatformLogLevel::warn,
+      "download of http://127.0.0.1:8000/dl refused: the web engine gives no way to follow it"}},
     {"cancelled",
      download_not_chosen("http://127.0.0.1:8000/dl"),
      {PlatformLogLevel::info,

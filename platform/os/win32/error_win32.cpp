@@ -1,9 +1,11 @@
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "os/result.hpp"
+#include "os/win32/hresult.hpp"
 #include "os/win32/wide.hpp"
 
 namespace os {
@@ -38,6 +40,17 @@ Error error_from_code(int code) {
 
 Error last_error() {
     return error_from_code(static_cast<int>(GetLastError()));
+}
+
+Error win32::error_from_hresult(HRESULT result, std::string_view what) {
+    const std::string prefix = what.empty() ? std::string() : std::string(what) + ": ";
+    if (HRESULT_FACILITY(result) == FACILITY_WIN32) {
+        const Error error = error_from_code(HRESULT_CODE(result));
+        return Error{error.code, prefix + error.text};
+    }
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(result));
+    return Failure{prefix + system_message(static_cast<DWORD>(result)) + " (HRESULT " + hex + ")"};
 }
 
 }  // namespace os

@@ -16,19 +16,11 @@
 
 #include "os/files.hpp"
 #include "os/result.hpp"
+#include "os/win32/hresult.hpp"
 
 namespace os {
 
 namespace {
-
-// An HRESULT that wraps a Win32 error carries that error's code, so the text and the number
-// match what GetLastError would have given; any other HRESULT keeps its own value.
-Error error_from_hresult(HRESULT result) {
-    if (HRESULT_FACILITY(result) == FACILITY_WIN32) {
-        return error_from_code(HRESULT_CODE(result));
-    }
-    return error_from_code(static_cast<int>(result));
-}
 
 struct CoTaskMemDeleter {
     void operator()(wchar_t* text) const noexcept { CoTaskMemFree(text); }
@@ -139,7 +131,7 @@ Result<std::filesystem::path> local_app_data_dir() {
     // The buffer is ours to free whether the call succeeded or not.
     const std::unique_ptr<wchar_t, CoTaskMemDeleter> folder(raw);
     if (FAILED(result)) {
-        return error_from_hresult(result);
+        return win32::error_from_hresult(result);
     }
     return std::filesystem::path(folder.get());
 }

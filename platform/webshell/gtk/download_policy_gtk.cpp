@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,27 +13,13 @@
 #include <vector>
 
 #include "gobject_ptr.hpp"
-#include "os/files.hpp"
-#include "webshell/download_saving.hpp"
-#include "webshell/platform_log_hook.hpp"
+#include "webshell/download_flow.hpp"
 
 namespace webshell::gtk {
 
 namespace {
 
 constexpr char DIALOG_TITLE[] = "Save File";
-
-void write_record(const DownloadRecord& record) noexcept {
-    if (log_through_hook(record.level, record.message)) {
-        return;
-    }
-    try {
-        const std::string line = record.message + "\n";
-        std::fwrite(line.data(), 1, line.size(), stderr);
-    } catch (...) {
-        // A record that cannot be written is lost; the download goes on.
-    }
-}
 
 // Where the dialog starts: the user's Downloads folder, or the home folder without one.
 std::string downloads_folder() {
@@ -66,33 +51,26 @@ bool is_attachment(std::string_view disposition) {
 
 }  // namespace
 
-// One download, from its start to its end.
+// One download of the engine's, with the flow that decides what comes of it. The flow goes first,
+// while the download and the dialog it may cancel or close still exist.
 struct SavingDownload {
-    enum class Stage {
-        starting,  // no destination asked for yet
-        asking,    // the Save dialog is open
-        writing,   // the engine writes to the temporary file
-        ended,     // refused, cancelled or failed, and recorded
-    };
-
     DownloadSaver::Impl* saver = nullptr;
     GObjectPtr<WebKitDownload> download;
-    std::string url;
-    Stage stage = Stage::starting;
-    std::optional<SaveDialogGate::Turn> turn;
     GObjectPtr<GtkFileChooserNative> dialog;
-    std::filesystem::path destination;
-    std::filesystem::path temporary;
+    std::optional<DownloadFlow> flow;
 };
 
 struct DownloadSaver::Impl {
-    SaveDialogGate gate;
+    Downloads shared;
     std::vector<std::unique_ptr<SavingDownload>> downloads;
 
     void forget(SavingDownload& saving) {
         g_signal_handlers_disconnect_by_data(saving.download.get(), &saving);
         if (saving.dialog) {
             g_signal_handlers_disconnect_by_data(saving.dialog.get(), &saving);
+        }
+        saving.flow.reset();
+        if (saving.dialog) {
             gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(saving.dialog.get()));
         }
         std::erase_if(downloads, [&](const auto& one) { return one.get() == &saving; });
@@ -101,118 +79,76 @@ struct DownloadSaver::Impl {
 
 namespace {
 
-void end(SavingDownload& saving, const DownloadRecord& record) {
-    saving.stage = SavingDownload::Stage::ended;
-    saving.turn.reset();
-    write_record(record);
-}
-
 void on_dialog_response(GtkNativeDialog* /*dialog*/, gint response, gpointer data) {
     auto& saving = *static_cast<SavingDownload*>(data);
-    if (saving.stage != SavingDownload::Stage::asking) {
-        return;
-    }
     GCharPtr chosen;
     if (response == GTK_RESPONSE_ACCEPT) {
         chosen.reset(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(saving.dialog.get())));
     }
-    if (!chosen) {
-        end(saving, download_not_chosen(saving.url));
-        webkit_download_cancel(saving.download.get());
-        return;
-    }
-    saving.destination = path_of(chosen.get());
-    const auto temporary = temporary_download_path(
-        saving.destination,
-        [](const std::filesystem::path& path) { return os::path_exists(path); });
-    if (!temporary) {
-        end(saving, download_refused(saving.url, DownloadRefusal::no_temporary_name));
-        webkit_download_cancel(saving.download.get());
-        return;
-    }
-    saving.temporary = *temporary;
-    saving.stage = SavingDownload::Stage::writing;
-    saving.turn.reset();
-    // The temporary name is free; should it be taken meanwhile, the download fails rather than
-    // replace what took it.
-    webkit_download_set_allow_overwrite(saving.download.get(), FALSE);
-    const auto temporary_text = saving.temporary.u8string();
-    webkit_download_set_destination(
-        saving.download.get(), std::string(temporary_text.begin(), temporary_text.end()).c_str());
+    saving.flow->chosen(chosen ? std::optional(path_of(chosen.get())) : std::nullopt);
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer data) {
-    auto& saving = *static_cast<SavingDownload*>(data);
-    if (saving.stage != SavingDownload::Stage::starting) {
-        return TRUE;
-    }
-    auto turn = saving.saver->gate.take();
-    if (!turn) {
-        end(saving, download_refused(saving.url, DownloadRefusal::dialog_open));
-        webkit_download_cancel(download);
-        return TRUE;
-    }
-    WebKitWebView* view = webkit_download_get_web_view(download);
-    GtkWidget* toplevel = view != nullptr ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
-    if (toplevel == nullptr || !GTK_IS_WINDOW(toplevel)) {
-        end(saving, download_refused(saving.url, DownloadRefusal::no_window));
-        webkit_download_cancel(download);
-        return TRUE;
-    }
-    saving.turn = std::move(turn);
-    saving.stage = SavingDownload::Stage::asking;
+// The Save dialog, owned by the download's window, in the Downloads folder, offering `name`.
+void ask_path(SavingDownload& saving, GtkWindow* owner, const std::string& name) {
     saving.dialog = adopt(gtk_file_chooser_native_new(
-        DIALOG_TITLE, GTK_WINDOW(toplevel), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel"));
+        DIALOG_TITLE, owner, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel"));
     auto* chooser = GTK_FILE_CHOOSER(saving.dialog.get());
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(saving.dialog.get()), TRUE);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     gtk_file_chooser_set_current_folder(chooser, downloads_folder().c_str());
-    gtk_file_chooser_set_current_name(
-        chooser, offered_file_name(suggested_name != nullptr ? suggested_name : "").c_str());
+    gtk_file_chooser_set_current_name(chooser, name.c_str());
     g_signal_connect(saving.dialog.get(), "response", G_CALLBACK(on_dialog_response), &saving);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(saving.dialog.get()));
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer data) {
+    auto& saving = *static_cast<SavingDownload*>(data);
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    GtkWidget* toplevel = view != nullptr ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
+    const bool has_window = toplevel != nullptr && GTK_IS_WINDOW(toplevel);
+    saving.flow->started(suggested_name != nullptr ? suggested_name : "",
+                         has_window ? DownloadStartProblem::none : DownloadStartProblem::no_window);
     // TRUE without a destination: the download waits for the user's answer.
     return TRUE;
 }
 
 void on_failed(WebKitDownload* /*download*/, GError* error, gpointer data) {
     auto& saving = *static_cast<SavingDownload*>(data);
-    if (saving.stage == SavingDownload::Stage::ended) {
-        return;  // cancelled by the shell, and recorded
-    }
-    if (saving.stage == SavingDownload::Stage::writing) {
-        discard_partial_download(saving.temporary);
-    }
-    end(saving, download_failed(saving.url, saving.destination,
-                                error != nullptr ? error->message : "unknown error"));
+    saving.flow->failed(error != nullptr ? error->message : "unknown error");
 }
 
 void on_finished(WebKitDownload* /*download*/, gpointer data) {
     auto& saving = *static_cast<SavingDownload*>(data);
-    if (saving.stage == SavingDownload::Stage::writing) {
-        if (auto placed = put_download_in_place(saving.temporary, saving.destination)) {
-            end(saving, download_saved(saving.url, saving.destination));
-        } else {
-            end(saving,
-                download_failed(saving.url, saving.destination,
-                                "it cannot be put in place: " + os::describe(placed.error())));
-        }
-    }
+    saving.flow->finished();
     saving.saver->forget(saving);
 }
 
 void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download, gpointer data) {
     auto& saver = *static_cast<DownloadSaver::Impl*>(data);
     auto saving = std::make_unique<SavingDownload>();
-    saving->saver = &saver;
-    saving->download = GObjectPtr<WebKitDownload>(WEBKIT_DOWNLOAD(g_object_ref(download)));
+    SavingDownload* const one = saving.get();
+    one->saver = &saver;
+    one->download = GObjectPtr<WebKitDownload>(WEBKIT_DOWNLOAD(g_object_ref(download)));
     const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
-    saving->url = uri != nullptr ? uri : "";
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination),
-                     saving.get());
-    g_signal_connect(download, "failed", G_CALLBACK(on_failed), saving.get());
-    g_signal_connect(download, "finished", G_CALLBACK(on_finished), saving.get());
+    DownloadActions actions;
+    actions.ask_path = [one](const std::string& name) {
+        WebKitWebView* view = webkit_download_get_web_view(one->download.get());
+        ask_path(*one, GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))), name);
+    };
+    actions.set_destination = [one](const std::filesystem::path& temporary) {
+        // The temporary name is free; should it be taken meanwhile, the download fails rather
+        // than replace what took it.
+        webkit_download_set_allow_overwrite(one->download.get(), FALSE);
+        const auto text = temporary.u8string();
+        webkit_download_set_destination(one->download.get(),
+                                        std::string(text.begin(), text.end()).c_str());
+    };
+    actions.cancel = [one] { webkit_download_cancel(one->download.get()); };
+    one->flow.emplace(saver.shared, uri != nullptr ? uri : "", std::move(actions));
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), one);
+    g_signal_connect(download, "failed", G_CALLBACK(on_failed), one);
+    g_signal_connect(download, "finished", G_CALLBACK(on_finished), one);
     saver.downloads.push_back(std::move(saving));
 }
 
@@ -221,15 +157,9 @@ void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download
 DownloadSaver::DownloadSaver() : impl_(std::make_unique<Impl>()) {}
 
 DownloadSaver::~DownloadSaver() {
-    // Downloads still open when the shell ends write nothing more.
+    // Downloads still open when the shell ends write nothing more: their flows cancel them.
     while (!impl_->downloads.empty()) {
-        SavingDownload& saving = *impl_->downloads.back();
-        g_signal_handlers_disconnect_by_data(saving.download.get(), &saving);
-        if (saving.stage == SavingDownload::Stage::writing) {
-            webkit_download_cancel(saving.download.get());
-            discard_partial_download(saving.temporary);
-        }
-        impl_->forget(saving);
+        impl_->forget(*impl_->downloads.back());
     }
 }
 

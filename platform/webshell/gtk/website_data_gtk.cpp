@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,12 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* COOKIES_FILE = "cookies.sqlite";
-
-void log_record(PlatformLogLevel level, const std::string& message) {
-    if (!log_through_hook(level, message)) {
-        std::fprintf(stderr, "%s\n", message.c_str());
-    }
-}
 
 // Where the application's logs are; GLib's answer, which follows the same rules, if that fails.
 fs::path data_base() {
@@ -50,10 +43,10 @@ GObjectPtr<WebKitWebsiteDataManager> website_data_manager(std::string_view ident
     const auto earlier = earlier_folders(folders, program);
     const CarryOver done = carry_over(earlier);
     if (const auto record = moved_record(done)) {
-        log_record(PlatformLogLevel::info, *record);
+        log_through_hook(PlatformLogLevel::info, *record);
     }
     for (const auto& failure : done.failures) {
-        log_record(PlatformLogLevel::warn, failure);
+        log_through_hook(PlatformLogLevel::warn, failure);
     }
 
     auto manager = adopt(

@@ -7,6 +7,7 @@
 
 #include "co_task_string.hpp"
 #include "com_callback.hpp"
+#include "later_interface_win32.hpp"
 #include "platform_log_win32.hpp"
 
 namespace webshell::win32 {
@@ -86,11 +87,9 @@ MenuItemRole menu_item_role(std::string_view name, COREWEBVIEW2_CONTEXT_MENU_ITE
 }
 
 os::Result<void> limit_context_menu(ICoreWebView2& webview) {
-    ComPtr<ICoreWebView2_11> webview11;
-    if (FAILED(webview.QueryInterface(IID_ICoreWebView2_11, &webview11)) || !webview11) {
-        platform_log(PlatformLogLevel::warn,
-                     "the WebView2 runtime is too old to limit the context menu "
-                     "(ICoreWebView2_11)");
+    const auto webview11 = later_interface<ICoreWebView2_11>(
+        webview, IID_ICoreWebView2_11, "ICoreWebView2_11", "limit the context menu");
+    if (!webview11) {
         return {};
     }
     auto context_menu_requested =

@@ -11,44 +11,20 @@
 #include <string>
 #include <utility>
 
+#include "co_task_string.hpp"
 #include "com_callback.hpp"
-#include "os/files.hpp"
+#include "later_interface_win32.hpp"
 #include "os/win32/wide.hpp"
-#include "platform_log_win32.hpp"
-#include "webshell/download_saving.hpp"
+#include "webshell/download_flow.hpp"
 
 namespace webshell::win32 {
 
 namespace {
 
-struct CoTaskMemFree_ {
-    void operator()(wchar_t* text) const noexcept { CoTaskMemFree(text); }
-};
-using CoTaskText = std::unique_ptr<wchar_t, CoTaskMemFree_>;
-
-void write_record(const DownloadRecord& record) noexcept {
-    platform_log(record.level, record.message);
-}
-
-std::string utf8_path(const std::filesystem::path& path) {
-    return os::win32::to_utf8(path.wstring());
-}
-
-// A string property of the runtime's, or "" when it has none.
-template <class Getter>
-std::wstring text_of(Getter&& get) {
-    wchar_t* raw = nullptr;
-    const HRESULT result = get(&raw);
-    const CoTaskText text(raw);
-    return SUCCEEDED(result) && text ? std::wstring(text.get()) : std::wstring();
-}
-
 // The user's Downloads folder; empty when the system names none.
 std::wstring downloads_folder() {
-    wchar_t* raw = nullptr;
-    const HRESULT result = SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &raw);
-    const CoTaskText folder(raw);
-    return SUCCEEDED(result) && folder ? std::wstring(folder.get()) : std::wstring();
+    return read_wide_string(
+        [](PWSTR* out) { return SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, out); });
 }
 
 // The common Save dialog, owned by `owner`, starting in the Downloads folder with `name`; it
@@ -100,108 +76,94 @@ std::string interrupt_text(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
     }
 }
 
-// One download once the user chose where it goes: watched until it ends.
-struct Transfer {
-    std::string url;
-    std::filesystem::path destination;
-    std::filesystem::path temporary;
-    EventRegistrationToken token{};
-    bool ended = false;
+// One download of the runtime's, with the flow that decides what comes of it. Until the user
+// answered, the runtime waits on `deferral`; from then on the operation's state changes report
+// the download's end. Held by the callbacks that serve it.
+struct RuntimeDownload {
+    std::shared_ptr<Downloads> shared;  // outlives the flow
+    ComPtr<ICoreWebView2DownloadStartingEventArgs> args;
+    ComPtr<ICoreWebView2DownloadOperation> operation;
+    ComPtr<ICoreWebView2Deferral> deferral;
+    EventRegistrationToken state_token{};
+    std::optional<DownloadFlow> flow;
+
+    // Lets the runtime go on with what the args now say.
+    void release_deferral() {
+        if (deferral) {
+            deferral->Complete();
+            deferral.Reset();
+        }
+    }
 };
 
-void watch(const ComPtr<ICoreWebView2DownloadOperation>& operation,
-           std::shared_ptr<Transfer> transfer) {
+// Reports the end of `download`'s transfer to its flow, once.
+void watch(const std::shared_ptr<RuntimeDownload>& download) {
     auto changed = make_callback<ICoreWebView2StateChangedEventHandler,
                                  IID_ICoreWebView2StateChangedEventHandler,
                                  ICoreWebView2DownloadOperation*, IUnknown*>(
-        [transfer](ICoreWebView2DownloadOperation* sender, IUnknown*) -> HRESULT {
+        [download](ICoreWebView2DownloadOperation* sender, IUnknown*) -> HRESULT {
             COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
-            if (transfer->ended || FAILED(sender->get_State(&state)) ||
+            if (!download->flow->writing() || FAILED(sender->get_State(&state)) ||
                 state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) {
                 return S_OK;
             }
-            transfer->ended = true;
             // Where the runtime really wrote, should it have chosen another name.
-            const std::wstring written =
-                text_of([&](LPWSTR* out) { return sender->get_ResultFilePath(out); });
-            const std::filesystem::path temporary =
-                written.empty() ? transfer->temporary : std::filesystem::path(written);
+            const std::filesystem::path written(
+                read_wide_string([&](LPWSTR* out) { return sender->get_ResultFilePath(out); }));
             if (state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED) {
-                if (auto placed = put_download_in_place(temporary, transfer->destination)) {
-                    write_record(download_saved(transfer->url, transfer->destination));
-                } else {
-                    write_record(download_failed(
-                        transfer->url, transfer->destination,
-                        "it cannot be put in place: " + os::describe(placed.error())));
-                }
+                download->flow->finished(written);
             } else {
                 COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason =
                     COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
                 sender->get_InterruptReason(&reason);
-                discard_partial_download(temporary);
-                discard_partial_download(transfer->temporary);
-                write_record(
-                    download_failed(transfer->url, transfer->destination, interrupt_text(reason)));
+                download->flow->failed(interrupt_text(reason), written);
             }
-            sender->remove_StateChanged(transfer->token);
+            sender->remove_StateChanged(download->state_token);
             return S_OK;
         });
-    operation->add_StateChanged(changed.Get(), &transfer->token);
+    download->operation->add_StateChanged(changed.Get(), &download->state_token);
 }
 
-// The dialog for one download, on the UI thread after the runtime's event returned; the
-// download waits on `deferral` until it has been answered.
-// A download waiting for its dialog. The turn goes before the gate it belongs to.
-struct Asking {
-    HWND owner = nullptr;
-    std::string url;
-    std::string name;
-    std::shared_ptr<SaveDialogGate> gate;
-    std::optional<SaveDialogGate::Turn> turn;
-    ComPtr<ICoreWebView2DownloadStartingEventArgs> args;
-    ComPtr<ICoreWebView2DownloadOperation> operation;
-    ComPtr<ICoreWebView2Deferral> deferral;
-};
-
-void ask_and_answer(Asking& asking) {
-    const std::string& url = asking.url;
-    const auto& args = asking.args;
-    const auto& operation = asking.operation;
-    const auto& deferral = asking.deferral;
-    const auto chosen = ask_where_to_save(asking.owner, asking.name);
-    asking.turn.reset();
-    if (!chosen) {
-        args->put_Cancel(TRUE);
-        write_record(download_not_chosen(url));
-        deferral->Complete();
-        return;
-    }
-    const auto temporary = temporary_download_path(
-        *chosen, [](const std::filesystem::path& path) { return os::path_exists(path); });
-    if (!temporary || !operation) {
-        args->put_Cancel(TRUE);
-        write_record(download_refused(url, DownloadRefusal::no_temporary_name));
-        deferral->Complete();
-        return;
-    }
-    auto transfer = std::make_shared<Transfer>();
-    transfer->url = url;
-    transfer->destination = *chosen;
-    transfer->temporary = *temporary;
-    // The runtime would replace a file at its path: it is given the temporary one, which is
-    // free, and never the user's file.
-    args->put_ResultFilePath(temporary->wstring().c_str());
-    watch(operation, std::move(transfer));
-    deferral->Complete();
+// What the flow of `download` asks of the runtime. `owner` is the window the dialog belongs to;
+// `post` hands a task to the UI thread, for a modal dialog is not shown from within the runtime's
+// event.
+DownloadActions actions_for(const std::shared_ptr<RuntimeDownload>& download, HWND owner,
+                            const std::function<void(std::function<void()>)>& post) {
+    // The callbacks hold the download; its flow holds these actions, which must not.
+    const std::weak_ptr<RuntimeDownload> weak = download;
+    DownloadActions actions;
+    actions.ask_path = [weak, owner, post](const std::string& name) {
+        // The download is held until the user has answered.
+        post([held = weak.lock(), owner, name] {
+            if (held) {
+                held->flow->chosen(ask_where_to_save(owner, name));
+            }
+        });
+    };
+    actions.set_destination = [weak](const std::filesystem::path& temporary) {
+        if (const auto held = weak.lock()) {
+            // The runtime would replace a file at its path: it is given the temporary one, which
+            // is free, and never the user's file.
+            held->args->put_ResultFilePath(temporary.wstring().c_str());
+            watch(held);
+            held->release_deferral();
+        }
+    };
+    actions.cancel = [weak] {
+        if (const auto held = weak.lock()) {
+            held->args->put_Cancel(TRUE);
+            held->release_deferral();
+        }
+    };
+    return actions;
 }
 
 }  // namespace
 
 os::Result<void> save_downloads(NativeWindowWin32::Parts& parts) {
-    ComPtr<ICoreWebView2_4> webview4;
-    if (FAILED(parts.webview->QueryInterface(IID_ICoreWebView2_4, &webview4)) || !webview4) {
-        platform_log(PlatformLogLevel::warn,
-                     "the WebView2 runtime is too old to refuse downloads (ICoreWebView2_4)");
+    const auto webview4 = later_interface<ICoreWebView2_4>(
+        *parts.webview.Get(), IID_ICoreWebView2_4, "ICoreWebView2_4", "refuse downloads");
+    if (!webview4) {
         return {};
     }
     auto download_starting = make_callback<ICoreWebView2DownloadStartingEventHandler,
@@ -209,40 +171,28 @@ os::Result<void> save_downloads(NativeWindowWin32::Parts& parts) {
                                            ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*>(
         [&parts](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
             args->put_Handled(TRUE);  // the runtime's download UI never shows
-            ComPtr<ICoreWebView2DownloadOperation> operation;
-            args->get_DownloadOperation(&operation);
-            const std::string url = operation ? os::win32::to_utf8(text_of([&](LPWSTR* out) {
-                return operation->get_Uri(out);
-            }))
-                                              : std::string();
-            auto turn = parts.save_dialogs ? parts.save_dialogs->take() : std::nullopt;
-            if (!turn) {
-                args->put_Cancel(TRUE);
-                write_record(download_refused(url, DownloadRefusal::dialog_open));
-                return S_OK;
-            }
+            auto download = std::make_shared<RuntimeDownload>();
+            download->shared = parts.downloads;
+            download->args = args;
+            args->get_DownloadOperation(&download->operation);
+            const std::string url =
+                download->operation
+                    ? read_string([&](LPWSTR* out) { return download->operation->get_Uri(out); })
+                    : std::string();
+            download->flow.emplace(*download->shared, url,
+                                   actions_for(download, parts.window, parts.post));
             // The runtime's path ends in the name the server or the link suggests.
             const std::filesystem::path suggested(
-                text_of([&](LPWSTR* out) { return args->get_ResultFilePath(out); }));
-            const std::string name = offered_file_name(utf8_path(suggested.filename()));
-            ComPtr<ICoreWebView2Deferral> deferral;
-            if (FAILED(args->GetDeferral(&deferral)) || !deferral || !parts.post) {
-                args->put_Cancel(TRUE);
-                write_record(download_refused(url, DownloadRefusal::no_window));
-                return S_OK;
+                read_wide_string([&](LPWSTR* out) { return args->get_ResultFilePath(out); }));
+            const auto suggested_name = suggested.filename().wstring();
+            DownloadStartProblem problem = DownloadStartProblem::none;
+            if (!download->operation) {
+                problem = DownloadStartProblem::not_tracked;
+            } else if (FAILED(args->GetDeferral(&download->deferral)) || !download->deferral ||
+                       !parts.post) {
+                problem = DownloadStartProblem::no_window;
             }
-            // A modal dialog is not shown from within the runtime's event: the download waits
-            // on the deferral until the user has answered.
-            auto asking = std::make_shared<Asking>();
-            asking->owner = parts.window;
-            asking->url = url;
-            asking->name = name;
-            asking->gate = parts.save_dialogs;
-            asking->turn = std::move(turn);
-            asking->args = args;
-            asking->operation = operation;
-            asking->deferral = deferral;
-            parts.post([asking] { ask_and_answer(*asking); });
+            download->flow->started(os::win32::to_utf8(suggested_name), problem);
             return S_OK;
         });
     EventRegistrationToken token{};

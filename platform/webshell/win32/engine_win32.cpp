@@ -59,7 +59,7 @@ class Win32Engine final : public engine::Engine {
     os::Result<void> start(std::shared_ptr<const Config> config) override {
         resources_.config = config;
         resources_.environment_factory = factory_;
-        resources_.save_dialogs = std::make_shared<SaveDialogGate>();
+        resources_.downloads = std::make_shared<Downloads>();
         resources_.post = [this](std::function<void()> task) { post(std::move(task)); };
         resources_.end_requests = end_requests_;
         auto data_dir = webview_data_dir(config->identity.identifier);

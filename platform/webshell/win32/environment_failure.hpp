@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <string_view>
-
 #include "os/result.hpp"
 
 namespace webshell::win32 {
@@ -22,8 +20,5 @@ EnvironmentFailure classify_environment_failure(HRESULT result) noexcept;
 
 // The error that a failed environment creation gives the window build.
 os::Error environment_error(HRESULT result);
-
-// "<what>: <the system's text>", with the Win32 error code when `result` wraps one.
-os::Error hresult_error(std::string_view what, HRESULT result);
 
 }  // namespace webshell::win32

@@ -1,16 +1,14 @@
 #include "external_schemes_win32.hpp"
 
 #include "com_callback.hpp"
-#include "platform_log_win32.hpp"
+#include "later_interface_win32.hpp"
 
 namespace webshell::win32 {
 
 os::Result<void> refuse_external_schemes(ICoreWebView2& webview) {
-    ComPtr<ICoreWebView2_18> webview18;
-    if (FAILED(webview.QueryInterface(IID_ICoreWebView2_18, &webview18)) || !webview18) {
-        platform_log(PlatformLogLevel::warn,
-                     "the WebView2 runtime is too old to refuse external schemes "
-                     "(ICoreWebView2_18)");
+    const auto webview18 = later_interface<ICoreWebView2_18>(
+        webview, IID_ICoreWebView2_18, "ICoreWebView2_18", "refuse external schemes");
+    if (!webview18) {
         return {};
     }
     // The webview's event also carries the launches its frames ask for: with no frame handler
@@ -25,7 +23,7 @@ os::Result<void> refuse_external_schemes(ICoreWebView2& webview) {
             });
     EventRegistrationToken token{};
     if (FAILED(webview18->add_LaunchingExternalUriScheme(launching.Get(), &token))) {
-        return os::Error{0, "external schemes cannot be refused"};
+        return os::Failure{"external schemes cannot be refused"};
     }
     return {};
 }

@@ -13,6 +13,7 @@
 #include "external_schemes_win32.hpp"
 #include "handles_win32.hpp"
 #include "navigation_policy_win32.hpp"
+#include "os/win32/hresult.hpp"
 #include "os/win32/wide.hpp"
 #include "page_recovery_win32.hpp"
 #include "page_requests_win32.hpp"
@@ -155,7 +156,7 @@ os::Result<std::unique_ptr<NativeWindowWin32>> NativeWindowWin32::create(
     parts->environment_factory = resources.environment_factory;
     parts->user_data_dir = resources.user_data_dir;
     parts->placeholder = settings.placeholder;
-    parts->save_dialogs = resources.save_dialogs;
+    parts->downloads = resources.downloads;
     parts->post = resources.post;
     parts->end_requests = resources.end_requests;
 
@@ -186,7 +187,7 @@ os::Result<std::unique_ptr<NativeWindowWin32>> NativeWindowWin32::create(
     const std::wstring start = os::win32::to_wide(parts->address.to_engine_url(settings.start_url));
     if (const HRESULT navigated = parts->webview->Navigate(start.c_str()); FAILED(navigated)) {
         parts->controller->Close();
-        return hresult_error("the start page cannot be loaded", navigated);
+        return os::win32::error_from_hresult(navigated, "the start page cannot be loaded");
     }
 
     parts->created = true;

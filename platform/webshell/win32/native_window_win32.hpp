@@ -16,7 +16,7 @@
 #include "end_requests_win32.hpp"
 #include "os/result.hpp"
 #include "webshell/config.hpp"
-#include "webshell/download_saving.hpp"
+#include "webshell/download_flow.hpp"
 #include "webshell/engine.hpp"
 #include "webview_environment.hpp"
 
@@ -33,9 +33,9 @@ struct WindowResources {
     HICON icon = nullptr;
     std::wstring user_data_dir;
     EnvironmentFactory environment_factory;
-    // The one Save dialog that the downloads of every window share, and the hand-off to the UI
-    // thread on which it is shown.
-    std::shared_ptr<SaveDialogGate> save_dialogs;
+    // What the downloads of every window share (the one Save dialog among them), and the hand-off
+    // to the UI thread on which the dialog is shown.
+    std::shared_ptr<Downloads> downloads;
     std::function<void(std::function<void()>)> post;
     // Where the end of the session is handed on.
     std::shared_ptr<EndRequests> end_requests;
@@ -85,7 +85,7 @@ struct NativeWindowWin32::Parts {
     bool created = false;            // reported to the neutral code from now on
     bool placeholder_shown = false;  // the webview's background is the placeholder's
     bool minimised = false;          // the webview is hidden meanwhile
-    std::shared_ptr<SaveDialogGate> save_dialogs;
+    std::shared_ptr<Downloads> downloads;
     std::function<void(std::function<void()>)> post;
     std::shared_ptr<EndRequests> end_requests;
     ComPtr<ICoreWebView2Environment> environment;

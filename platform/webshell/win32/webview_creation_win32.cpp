@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "environment_failure.hpp"
+#include "os/win32/hresult.hpp"
 #include "runtime_missing_dialog.hpp"
 
 namespace webshell::win32 {
@@ -98,7 +99,7 @@ os::Result<ComPtr<ICoreWebView2Controller>> create_controller(ICoreWebView2Envir
         return result.error();
     }
     if (FAILED(result.value())) {
-        return hresult_error("the webview could not be created", result.value());
+        return os::win32::error_from_hresult(result.value(), "the webview could not be created");
     }
     return pending->value;
 }

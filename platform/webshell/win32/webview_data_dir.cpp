@@ -1,6 +1,7 @@
 #include "webview_data_dir.hpp"
 
 #include "os/files.hpp"
+#include "webshell/webview_folders.hpp"
 
 namespace webshell::win32 {
 
@@ -9,8 +10,9 @@ os::Result<std::filesystem::path> webview_data_dir(std::string_view identifier) 
     if (!base) {
         return base.error();
     }
-    return base.value() /
-           std::filesystem::path(std::u8string(identifier.begin(), identifier.end())) / "webview";
+    // The webview keeps its cache inside its data folder on Windows: only the data folder is
+    // given to it.
+    return webview_folders(base.value(), base.value(), identifier).data;
 }
 
 }  // namespace webshell::win32

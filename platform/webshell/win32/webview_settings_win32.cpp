@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "com_callback.hpp"
+#include "later_interface_win32.hpp"
 #include "platform_log_win32.hpp"
 
 namespace webshell::win32 {
@@ -16,14 +17,10 @@ template <class Later, class TurnOff>
 void with_later_settings(ICoreWebView2Settings& settings, const IID& id,
                          std::string_view interface_name, std::string_view features,
                          TurnOff turn_off) {
-    ComPtr<Later> later;
-    if (SUCCEEDED(settings.QueryInterface(id, &later)) && later) {
+    if (const auto later = later_interface<Later>(settings, id, interface_name,
+                                                  "turn off " + std::string(features))) {
         turn_off(*later.Get());
-        return;
     }
-    platform_log(PlatformLogLevel::warn, "the WebView2 runtime is too old to turn off " +
-                                             std::string(features) + " (" +
-                                             std::string(interface_name) + ")");
 }
 
 }  // namespace
