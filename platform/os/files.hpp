@@ -53,6 +53,12 @@ Result<void> create_directories(const std::filesystem::path& path);
 // Deletes a file (unlink / DeleteFileW).
 Result<void> delete_file(const std::filesystem::path& path);
 
+// Renames the file `from` to `to`, on one file system, unless something exists at `to`: false,
+// with nothing moved, when it does. Never replaces what is at `to`, even when it appears during
+// the call, where the file system can tell (every one Linux and Windows write to by default).
+Result<bool> rename_unless_taken(const std::filesystem::path& from,
+                                 const std::filesystem::path& to);
+
 // The platform's local application-data folder ($XDG_DATA_HOME, else $HOME/.local/share on
 // Linux; FOLDERID_LocalAppData on Windows).
 Result<std::filesystem::path> local_app_data_dir();

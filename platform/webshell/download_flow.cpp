@@ -1,5 +1,7 @@
 #include "webshell/download_flow.hpp"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "os/files.hpp"
@@ -7,14 +9,50 @@
 
 namespace webshell {
 
-Downloads::Downloads(RecordSink sink) : sink_(std::move(sink)) {}
+Downloads::Downloads(RecordSink sink, std::function<Clock::time_point()> now)
+    : sink_(std::move(sink)), now_(std::move(now)) {}
 
-void Downloads::record(const DownloadRecord& record) const {
-    if (sink_) {
-        sink_(record);
-    } else {
-        log_through_hook(record.level, record.message);
+Downloads::Clock::time_point Downloads::now() const {
+    return now_ ? now_() : Clock::now();
+}
+
+void Downloads::record(const DownloadRecord& record, bool refusal) {
+    DownloadRecord written = record;
+    if (refusal) {
+        const auto at = now();
+        if (last_refusal_record_ && at - *last_refusal_record_ < REFUSED_RECORD_SPAN) {
+            ++unrecorded_refusals_;
+            return;
+        }
+        last_refusal_record_ = at;
+        if (unrecorded_refusals_ > 0) {
+            written.message += " (and " + std::to_string(unrecorded_refusals_) +
+                               " more refused before it, not recorded one by one)";
+            unrecorded_refusals_ = 0;
+        }
     }
+    if (sink_) {
+        sink_(written);
+    } else {
+        log_through_hook(written.level, written.message);
+    }
+}
+
+void Downloads::dialog_cancelled(DownloadPage page) {
+    user_acted(page);
+    cancelled_.emplace_back(page, now());
+}
+
+void Downloads::user_acted(DownloadPage page) {
+    std::erase_if(cancelled_, [&](const auto& entry) { return entry.first == page; });
+}
+
+bool Downloads::paused(DownloadPage page) {
+    const auto at = now();
+    std::erase_if(cancelled_,
+                  [&](const auto& entry) { return at - entry.second >= CANCELLED_DIALOG_PAUSE; });
+    return std::any_of(cancelled_.begin(), cancelled_.end(),
+                       [&](const auto& entry) { return entry.first == page; });
 }
 
 DownloadFlow::DownloadFlow(Downloads& downloads, std::string url, DownloadActions actions)
@@ -30,12 +68,12 @@ DownloadFlow::~DownloadFlow() {
     }
 }
 
-void DownloadFlow::end(const DownloadRecord& record, bool cancel) {
+void DownloadFlow::end(const DownloadRecord& record, bool cancel, bool refusal) {
     // Ended before the engine hears of it: cancelling may report a failure at once, which the
     // ended flow then ignores.
     stage_ = Stage::ended;
     turn_.reset();
-    downloads_.record(record);
+    downloads_.record(record, refusal);
     if (cancel && actions_.cancel) {
         // The engine may end the download, and with it this flow, before the call returns: the
         // action is kept out of the flow until then.
@@ -44,24 +82,38 @@ void DownloadFlow::end(const DownloadRecord& record, bool cancel) {
     }
 }
 
-void DownloadFlow::started(std::string_view suggested_name, DownloadStartProblem problem) {
+void DownloadFlow::refuse(DownloadRefusal why) {
+    end(download_refused(url_, why), true, true);
+}
+
+void DownloadFlow::started(std::string_view suggested_name, DownloadPage page,
+                           DownloadStartProblem problem) {
     if (stage_ != Stage::starting) {
+        return;
+    }
+    page_ = page;
+    if (downloads_.paused(page)) {
+        refuse(DownloadRefusal::dialog_cancelled);
         return;
     }
     auto turn = downloads_.save_dialogs().take();
     if (!turn) {
-        end(download_refused(url_, DownloadRefusal::dialog_open), true);
+        refuse(DownloadRefusal::dialog_open);
         return;
     }
     switch (problem) {
         case DownloadStartProblem::none:
             break;
         case DownloadStartProblem::no_window:
-            end(download_refused(url_, DownloadRefusal::no_window), true);
+            refuse(DownloadRefusal::no_window);
             return;
         case DownloadStartProblem::not_tracked:
-            end(download_refused(url_, DownloadRefusal::not_tracked), true);
+            refuse(DownloadRefusal::not_tracked);
             return;
+    }
+    if (actions_.hold && !actions_.hold()) {
+        refuse(DownloadRefusal::no_window);
+        return;
     }
     turn_ = std::move(turn);
     stage_ = Stage::asking;
@@ -73,14 +125,17 @@ void DownloadFlow::chosen(const std::optional<std::filesystem::path>& destinatio
         return;  // the download ended while the dialog was open
     }
     if (!destination) {
+        downloads_.dialog_cancelled(page_);
         end(download_not_chosen(url_), true);
         return;
     }
     destination_ = *destination;
+    // The dialog asked before a file there is replaced: one there now is the user's to replace.
+    replace_agreed_ = os::path_exists(destination_);
     const auto temporary = temporary_download_path(
         destination_, [](const std::filesystem::path& path) { return os::path_exists(path); });
     if (!temporary) {
-        end(download_refused(url_, DownloadRefusal::no_temporary_name), true);
+        refuse(DownloadRefusal::no_temporary_name);
         return;
     }
     temporary_ = *temporary;
@@ -94,12 +149,15 @@ void DownloadFlow::finished(const std::filesystem::path& written) {
         return;  // a download that failed or was cancelled also reports its end
     }
     const std::filesystem::path& temporary = written.empty() ? temporary_ : written;
-    if (auto placed = put_download_in_place(temporary, destination_)) {
-        end(download_saved(url_, destination_), false);
-    } else {
+    auto placed = put_download_in_place(temporary, destination_, replace_agreed_);
+    if (!placed) {
         end(download_failed(url_, destination_,
                             "it cannot be put in place: " + os::describe(placed.error())),
             false);
+    } else if (placed.value() == destination_) {
+        end(download_saved(url_, destination_), false);
+    } else {
+        end(download_saved_beside(url_, placed.value(), destination_), false);
     }
 }
 

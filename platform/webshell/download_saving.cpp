@@ -1,20 +1,24 @@
 #include "webshell/download_saving.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <system_error>
 #include <utility>
 
+#include "os/files.hpp"
 #include "text/utf8.hpp"
 
 namespace webshell {
 
 namespace {
 
-// The length of the UTF-8 sequence that starts `text` at `at`, or 0 when it is not a valid one.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
-    const auto sequence = text::read_utf8(text.substr(at));
-    return sequence ? sequence->length : 0;
+// Unicode's format characters that change the direction text shows in: the embeddings and
+// overrides (U+202A-U+202E), the isolates (U+2066-U+2069) and the marks (U+200E, U+200F, U+061C).
+bool direction_control(char32_t code_point) {
+    return (code_point >= 0x202A && code_point <= 0x202E) ||
+           (code_point >= 0x2066 && code_point <= 0x2069) || code_point == 0x200E ||
+           code_point == 0x200F || code_point == 0x061C;
 }
 
 // Characters Windows refuses in a file name, besides the separators and control characters.
@@ -80,6 +84,22 @@ std::string trimmed(std::string name) {
     return name;
 }
 
+// "name (number).ext" in the folder of `destination`, within one file name.
+std::filesystem::path numbered_beside(const std::filesystem::path& destination, int number) {
+    const auto name_text = destination.filename().u8string();
+    const std::string name(name_text.begin(), name_text.end());
+    const std::string mark = " (" + std::to_string(number) + ")";
+    const std::size_t dot = name.rfind('.');
+    const bool has_extension = dot != std::string::npos && dot > 0;
+    const std::string extension = has_extension ? name.substr(dot) : std::string();
+    const std::string stem = has_extension ? name.substr(0, dot) : name;
+    const std::string kept = shortened(
+        stem, MAX_FILE_NAME_BYTES - std::min(MAX_FILE_NAME_BYTES, mark.size() + extension.size()));
+    const std::string numbered = kept + mark + extension;
+    return destination.parent_path() /
+           std::filesystem::path(std::u8string(numbered.begin(), numbered.end()));
+}
+
 std::string recorded_url(std::string_view url) {
     if (url.size() <= MAX_RECORDED_URL_BYTES) {
         return std::string(url);
@@ -102,6 +122,8 @@ std::string_view refusal_text(DownloadRefusal why) {
             return "no temporary name is free beside the chosen file";
         case DownloadRefusal::not_tracked:
             return "the web engine gives no way to follow it";
+        case DownloadRefusal::dialog_cancelled:
+            return "the user cancelled this page's Save dialog moments ago";
     }
     return "refused";
 }
@@ -115,16 +137,19 @@ std::string offered_file_name(std::string_view suggested) {
     }
     std::string name;
     for (std::size_t at = 0; at < suggested.size();) {
-        const std::size_t length = utf8_sequence_length(suggested, at);
-        if (length == 0) {
+        const auto sequence = text::read_utf8(suggested.substr(at));
+        if (!sequence) {
             name += '_';
             ++at;
             continue;
         }
+        const std::size_t length = sequence->length;
         const char c = suggested[at];
         const auto byte = static_cast<unsigned char>(c);
         if (length == 1 && (byte < 0x20 || byte == 0x7f)) {
             // Control characters (a tab or a line break among them) are no part of a name.
+        } else if (direction_control(sequence->code_point)) {
+            // Nor what would make the name show as another.
         } else if (length == 1 && refused_by_windows(c)) {
             name += '_';
         } else {
@@ -147,8 +172,9 @@ std::optional<std::filesystem::path> temporary_download_path(
     const std::function<bool(const std::filesystem::path&)>& taken) {
     constexpr int MAX_TRIES = 100;
     constexpr std::string_view SUFFIX = ".part";
-    // "." + name + "." + a number of two digits at most + SUFFIX stays within one file name.
-    constexpr std::size_t ROOM = 1 + 1 + 2 + SUFFIX.size();
+    // "." + name + "." + a number of two digits at most + SUFFIX, and what the engine adds to it,
+    // stay within one file name.
+    constexpr std::size_t ROOM = 1 + 1 + 2 + SUFFIX.size() + ENGINE_SUFFIX_ROOM;
     const auto name_text = destination.filename().u8string();
     const std::string name =
         shortened(std::string(name_text.begin(), name_text.end()), MAX_FILE_NAME_BYTES - ROOM);
@@ -167,15 +193,33 @@ std::optional<std::filesystem::path> temporary_download_path(
     return std::nullopt;
 }
 
-os::Result<void> put_download_in_place(const std::filesystem::path& temporary,
-                                       const std::filesystem::path& destination) {
-    std::error_code error;
-    std::filesystem::rename(temporary, destination, error);
-    if (!error) {
-        return {};
+os::Result<std::filesystem::path> put_download_in_place(const std::filesystem::path& temporary,
+                                                        const std::filesystem::path& destination,
+                                                        bool replace) {
+    if (replace) {
+        std::error_code error;
+        std::filesystem::rename(temporary, destination, error);
+        if (!error) {
+            return destination;
+        }
+        discard_partial_download(temporary);
+        return os::Error(error.value(), error.message());
+    }
+    constexpr int MAX_BESIDE = 100;
+    for (int number = 0; number < MAX_BESIDE; ++number) {
+        const std::filesystem::path candidate =
+            number == 0 ? destination : numbered_beside(destination, number);
+        auto moved = os::rename_unless_taken(temporary, candidate);
+        if (!moved) {
+            discard_partial_download(temporary);
+            return moved.error();
+        }
+        if (moved.value()) {
+            return candidate;
+        }
     }
     discard_partial_download(temporary);
-    return os::Error(error.value(), error.message());
+    return os::Failure{"every name beside it is taken"};
 }
 
 void discard_partial_download(const std::filesystem::path& temporary) noexcept {
@@ -212,6 +256,13 @@ std::optional<SaveDialogGate::Turn> SaveDialogGate::take() & noexcept {
 DownloadRecord download_saved(std::string_view url, const std::filesystem::path& destination) {
     return {PlatformLogLevel::info,
             "download of " + recorded_url(url) + " saved to " + path_text(destination)};
+}
+
+DownloadRecord download_saved_beside(std::string_view url, const std::filesystem::path& saved,
+                                     const std::filesystem::path& chosen) {
+    return {PlatformLogLevel::info, "download of " + recorded_url(url) + " saved to " +
+                                        path_text(saved) + ": a file appeared at " +
+                                        path_text(chosen) + " while it was downloading"};
 }
 
 DownloadRecord download_refused(std::string_view url, DownloadRefusal why) {

@@ -23,24 +23,32 @@ inline constexpr std::size_t MAX_FILE_NAME_BYTES = 255;
 
 // The file name the Save dialog offers for a download, from the one the server
 // (Content-Disposition) or the link (download attribute) suggests: the last component only, with
-// no directory, no "." or "..", no leading dots (hidden files), no control characters, none of the
-// characters Windows refuses in a name, no trailing dots or spaces, not a device name of Windows,
-// valid UTF-8 and at most MAX_FILE_NAME_BYTES long (the extension kept); FALLBACK_DOWNLOAD_NAME
-// when nothing is left.
+// no directory, no "." or "..", no leading dots (hidden files), no control characters, no
+// characters that change the direction text shows in (which would make "invoice\u202Efdp.exe"
+// show as "invoiceexe.pdf"), none of the characters Windows refuses in a name, no trailing dots or
+// spaces, not a device name of Windows, valid UTF-8 and at most MAX_FILE_NAME_BYTES long (the
+// extension kept); FALLBACK_DOWNLOAD_NAME when nothing is left.
 std::string offered_file_name(std::string_view suggested);
 
 // The temporary file that a download to `destination` is written to: hidden, in the same folder
-// (so that putting it in place is a rename on one file system), and not `taken` yet. Nothing
-// when every candidate is taken.
+// (so that putting it in place is a rename on one file system), not `taken` yet, and short enough
+// that the engine's own working name for it (up to ENGINE_SUFFIX_ROOM bytes longer) is still a
+// valid file name, however long the chosen name. Nothing when every candidate is taken.
 std::optional<std::filesystem::path> temporary_download_path(
     const std::filesystem::path& destination,
     const std::function<bool(const std::filesystem::path&)>& taken);
 
-// Puts a complete download in place: renames `temporary` over `destination`, which the user
-// agreed to replace if it exists. When that fails the temporary file is removed, so that nothing
-// of the download stays behind.
-os::Result<void> put_download_in_place(const std::filesystem::path& temporary,
-                                       const std::filesystem::path& destination);
+// The bytes an engine may add to the name it is told to write to, for a working file of its own.
+inline constexpr std::size_t ENGINE_SUFFIX_ROOM = 16;
+
+// Puts a complete download in place: renames `temporary` to `destination`. What is at
+// `destination` is replaced only when `replace` says the user agreed to it; otherwise, should a
+// file have appeared there meanwhile, the download goes beside it as "name (1).ext", "name
+// (2).ext", ... The path it went to; when it cannot be put anywhere the temporary file is removed,
+// so that nothing of the download stays behind.
+os::Result<std::filesystem::path> put_download_in_place(const std::filesystem::path& temporary,
+                                                        const std::filesystem::path& destination,
+                                                        bool replace);
 
 // Removes what a failed or cancelled download left at `temporary`; none there is fine.
 void discard_partial_download(const std::filesystem::path& temporary) noexcept;
@@ -76,10 +84,11 @@ class SaveDialogGate {
 
 // Why a download was refused: nothing of it is written.
 enum class DownloadRefusal {
-    dialog_open,       // another download's Save dialog is open
-    no_window,         // the download comes from no window the dialog could belong to
+    dialog_open,        // another download's Save dialog is open
+    no_window,          // the download comes from no window the dialog could belong to
     no_temporary_name,  // every temporary name beside the chosen file is taken
     not_tracked,        // the engine gives no handle to follow the download by
+    dialog_cancelled,   // the user just cancelled a Save dialog of the same page
 };
 
 // The log record of one download: what came of it.
@@ -90,6 +99,9 @@ struct DownloadRecord {
 };
 
 DownloadRecord download_saved(std::string_view url, const std::filesystem::path& destination);
+// Saved to `saved` beside `chosen`, where a file appeared while the download ran.
+DownloadRecord download_saved_beside(std::string_view url, const std::filesystem::path& saved,
+                                     const std::filesystem::path& chosen);
 DownloadRecord download_refused(std::string_view url, DownloadRefusal why);
 DownloadRecord download_not_chosen(std::string_view url);
 // `destination` is empty when the download failed before the user chose one.

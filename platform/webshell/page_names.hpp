@@ -12,8 +12,8 @@ namespace webshell {
 struct PageNames {
     // The scheme of the application-local origin: its pages are "<app_scheme>://localhost/...".
     std::string app_scheme;
-    // The channel its pages call the shell through, where the engine names one
-    // (window.webkit.messageHandlers.<call_channel>).
+    // The channel its pages call the shell through, on an engine whose pages call through named
+    // channels; an engine with a single channel of its own ignores it.
     std::string call_channel;
     friend bool operator==(const PageNames&, const PageNames&) = default;
 };

@@ -308,5 +308,54 @@ TEST_F(SaveDialogEndToEnd, AFailedTransferLeavesNoPartialFile) {
               (std::map<std::string, std::string>{{"broken.csv", "the user's own broken.csv\n"}}));
 }
 
+// A name as long as a file name may be saves: the engine's own working name for the temporary file
+// stays within the limit too.
+TEST_F(SaveDialogEndToEnd, ANameOfTwoHundredAndFiftyBytesSaves) {
+    start();
+    const std::string name = std::string(246, 'n') + ".txt";
+    order("link /dl-binary " + name);
+    const WindowId dialog = wait_for_dialog();
+    ASSERT_NE(dialog, 0u);
+    press(dialog, "Return");
+    const auto saved = downloads() / name;
+    ASSERT_TRUE(wait_for_record_text("download of " + std::string(BACKEND) +
+                                     "/dl-binary saved to " + saved.string() + "\n"))
+        << shell().output(Stream::out);
+    EXPECT_TRUE(read_file(saved).starts_with("\x7f\x7f\x7f\x7f"));
+    EXPECT_EQ(files_in(downloads()).size(), 1u);
+}
+
+// A page cannot reopen the dialog as soon as the user cancels it: its next download is refused
+// without a dialog, until the user clicks in the page.
+TEST_F(SaveDialogEndToEnd, AfterACancelThePageWaitsForTheUser) {
+    start();
+    order("go /dl");
+    WindowId dialog = wait_for_dialog();
+    ASSERT_NE(dialog, 0u);
+    press(dialog, "Escape");
+    ASSERT_TRUE(wait_for_record_text("download of " + std::string(BACKEND) +
+                                     "/dl not saved: the user cancelled the Save dialog\n"));
+    ASSERT_TRUE(dialog_gone());
+    order("link /dl-binary notes.txt");
+    ASSERT_TRUE(wait_for_record_text(
+        "[WARN] download of " + std::string(BACKEND) +
+        "/dl-binary refused: the user cancelled this page's Save dialog moments ago\n"))
+        << shell().output(Stream::out);
+    EXPECT_TRUE(x().find_windows(DIALOG_TITLE).empty());
+    // The user clicks in the page: it may ask again.
+    const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
+    ASSERT_TRUE(window);
+    xdotool({"mousemove", "--window", std::to_string(*window), "5", "5"});
+    xdotool({"click", "1"});
+    order("link /dl-binary notes.txt");
+    dialog = wait_for_dialog();
+    ASSERT_NE(dialog, 0u);
+    press(dialog, "Return");
+    ASSERT_TRUE(wait_for_record_text("download of " + std::string(BACKEND) +
+                                     "/dl-binary saved to " + (downloads() / "notes.txt").string() +
+                                     "\n"))
+        << shell().output(Stream::out);
+}
+
 }  // namespace
 }  // namespace corvessa::e2e

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 #include "os/files.hpp"
@@ -94,6 +95,38 @@ TEST(Files, DeleteRemovesAFileAndReportsAMissingOne) {
     auto again = os::delete_file(path);
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error().code, 2);  // ENOENT / ERROR_FILE_NOT_FOUND
+}
+
+TEST(Files, RenameUnlessTakenNeverReplaces) {
+    os_test::TempDir dir;
+    const auto from = dir.path() / "from";
+    const auto to = dir.path() / "to";
+    {
+        auto file = os::open_for_append(from);
+        ASSERT_TRUE(file.ok());
+        write_all(file.value(), "moved");
+    }
+    {
+        auto file = os::open_for_append(to);
+        ASSERT_TRUE(file.ok());
+        write_all(file.value(), "kept");
+    }
+    auto taken = os::rename_unless_taken(from, to);
+    ASSERT_TRUE(taken.ok()) << os::describe(taken.error());
+    EXPECT_FALSE(taken.value());
+    EXPECT_TRUE(os::path_exists(from));
+    EXPECT_EQ(std::filesystem::file_size(to), 4u) << "what was there is untouched";
+
+    const auto free = dir.path() / "free";
+    auto moved = os::rename_unless_taken(from, free);
+    ASSERT_TRUE(moved.ok()) << os::describe(moved.error());
+    EXPECT_TRUE(moved.value());
+    EXPECT_FALSE(os::path_exists(from));
+    EXPECT_EQ(std::filesystem::file_size(free), 5u);
+
+    auto missing = os::rename_unless_taken(dir.path() / "missing", dir.path() / "elsewhere");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().code, 2);  // ENOENT / ERROR_FILE_NOT_FOUND
 }
 
 TEST(Files, CreateDirectoriesMakesEveryMissingParentAndAcceptsExistingOnes) {

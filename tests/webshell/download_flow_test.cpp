@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,15 +29,23 @@ struct EngineLog {
     std::vector<std::filesystem::path> destinations;
     int cancels = 0;
     std::function<void()> on_cancel;  // what the engine does when cancelled, besides counting
+    bool can_hold = true;             // whether the download can wait for the user's answer
+    int holds = 0;
 };
 
 struct DownloadFlows : ::testing::Test {
     test_support::TempDir dir;
     std::vector<DownloadRecord> records;
-    Downloads downloads{[this](const DownloadRecord& record) { records.push_back(record); }};
+    Downloads::Clock::time_point now{};  // virtual time
+    Downloads downloads{[this](const DownloadRecord& record) { records.push_back(record); },
+                        [this] { return now; }};
 
     std::unique_ptr<DownloadFlow> flow_logging_to(EngineLog& engine) {
         DownloadActions actions;
+        actions.hold = [&engine] {
+            ++engine.holds;
+            return engine.can_hold;
+        };
         actions.ask_path = [&engine](const std::string& name) { engine.offered.push_back(name); };
         actions.set_destination = [&engine](const std::filesystem::path& temporary) {
             engine.destinations.push_back(temporary);
@@ -56,6 +65,7 @@ TEST_F(DownloadFlows, AChosenPathGetsTheWholeFileAndOneRecord) {
     auto flow = flow_logging_to(engine);
     flow->started("../../etc/report.csv");
     ASSERT_EQ(engine.offered, std::vector<std::string>{"report.csv"});
+    EXPECT_EQ(engine.holds, 1) << "held for the user's answer";
     EXPECT_TRUE(downloads.save_dialogs().dialog_open());
 
     const auto destination = dir.path() / "report.csv";
@@ -110,7 +120,9 @@ struct RefusalCase {
     const char* name;
     DownloadStartProblem problem;
     bool other_dialog_open;
+    bool can_hold;
     DownloadRefusal refusal;
+    int holds;  // how often the engine was asked to hold the download
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) {
@@ -126,9 +138,11 @@ TEST_P(EachRefusal, CancelsWithOneRecordAndNoDialog) {
         first->started("first.csv");
     }
     EngineLog engine;
+    engine.can_hold = GetParam().can_hold;
     auto flow = flow_logging_to(engine);
-    flow->started("report.csv", GetParam().problem);
+    flow->started("report.csv", nullptr, GetParam().problem);
     EXPECT_TRUE(engine.offered.empty());
+    EXPECT_EQ(engine.holds, GetParam().holds) << "a download refused at once is never held";
     EXPECT_EQ(engine.cancels, 1);
     EXPECT_TRUE(flow->ended());
     EXPECT_EQ(records, std::vector{download_refused(URL, GetParam().refusal)});
@@ -141,15 +155,17 @@ TEST_P(EachRefusal, CancelsWithOneRecordAndNoDialog) {
 
 INSTANTIATE_TEST_SUITE_P(
     DownloadFlow, EachRefusal,
-    ::testing::Values(RefusalCase{"another dialog open", DownloadStartProblem::none, true,
-                                  DownloadRefusal::dialog_open},
+    ::testing::Values(RefusalCase{"another dialog open", DownloadStartProblem::none, true, true,
+                                  DownloadRefusal::dialog_open, 0},
                       RefusalCase{"another dialog open and no window",
-                                  DownloadStartProblem::no_window, true,
-                                  DownloadRefusal::dialog_open},
-                      RefusalCase{"no window", DownloadStartProblem::no_window, false,
-                                  DownloadRefusal::no_window},
-                      RefusalCase{"not tracked", DownloadStartProblem::not_tracked, false,
-                                  DownloadRefusal::not_tracked}));
+                                  DownloadStartProblem::no_window, true, true,
+                                  DownloadRefusal::dialog_open, 0},
+                      RefusalCase{"no window", DownloadStartProblem::no_window, false, true,
+                                  DownloadRefusal::no_window, 0},
+                      RefusalCase{"not tracked", DownloadStartProblem::not_tracked, false, true,
+                                  DownloadRefusal::not_tracked, 0},
+                      RefusalCase{"the engine cannot hold it", DownloadStartProblem::none, false,
+                                  false, DownloadRefusal::no_window, 1}));
 
 TEST_F(DownloadFlows, NoFreeTemporaryNameRefusesTheChosenPath) {
     EngineLog engine;
@@ -202,20 +218,16 @@ TEST_F(DownloadFlows, AFailureBeforeTheAnswerIsRecordedWithoutADestination) {
 TEST_F(DownloadFlows, ADownloadThatCannotBePutInPlaceIsAFailure) {
     EngineLog engine;
     auto flow = flow_logging_to(engine);
-    flow->started("taken");
-    const auto destination = dir.path() / "taken";
+    flow->started("report.csv");
+    const auto destination = dir.path() / "report.csv";
     flow->chosen(destination);
-    const auto temporary = engine.destinations.at(0);
-    write_file(temporary, "data");
-    // A folder appeared at the chosen path meanwhile: a file cannot replace it.
-    std::filesystem::create_directory(destination);
+    // The engine reports a complete download whose file is gone.
     flow->finished();
     ASSERT_EQ(records.size(), 1U);
     EXPECT_EQ(records[0].level, PlatformLogLevel::warn);
     EXPECT_NE(records[0].message.find("failed: it cannot be put in place: "), std::string::npos)
         << records[0].message;
-    EXPECT_FALSE(std::filesystem::exists(temporary));
-    EXPECT_TRUE(std::filesystem::is_directory(destination));
+    EXPECT_FALSE(std::filesystem::exists(destination));
 }
 
 TEST_F(DownloadFlows, AFlowThatGoesWhileWritingCancelsAndDiscards) {
@@ -247,6 +259,107 @@ TEST_F(DownloadFlows, AnEngineThatEndsTheDownloadWhileCancellingIsRecordedOnce) 
     EXPECT_EQ(engine.cancels, 1);
     EXPECT_EQ(records, std::vector{download_not_chosen(URL)});
     EXPECT_FALSE(downloads.save_dialogs().dialog_open());
+}
+
+TEST_F(DownloadFlows, AFileThatAppearsDuringTheTransferIsKeptAndTheDownloadLandsBesideIt) {
+    EngineLog engine;
+    auto flow = flow_logging_to(engine);
+    flow->started("report.csv");
+    const auto destination = dir.path() / "report.csv";
+    flow->chosen(destination);
+    write_file(destination, "another download's\n");
+    write_file(engine.destinations.at(0), "ours\n");
+    flow->finished();
+    const auto beside = dir.path() / "report (1).csv";
+    EXPECT_EQ(read_file(destination), "another download's\n");
+    EXPECT_EQ(read_file(beside), "ours\n");
+    EXPECT_EQ(records, std::vector{download_saved_beside(URL, beside, destination)});
+}
+
+TEST_F(DownloadFlows, AFileThatWasThereWhenTheUserChoseIsReplaced) {
+    // The dialog asked before replacing it.
+    EngineLog engine;
+    auto flow = flow_logging_to(engine);
+    flow->started("report.csv");
+    const auto destination = dir.path() / "report.csv";
+    write_file(destination, "old\n");
+    flow->chosen(destination);
+    write_file(engine.destinations.at(0), "new\n");
+    flow->finished();
+    EXPECT_EQ(read_file(destination), "new\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "report (1).csv"));
+    EXPECT_EQ(records, std::vector{download_saved(URL, destination)});
+}
+
+// Two pages, told apart as an engine does, by their windows.
+const int FIRST_PAGE = 1;
+const int OTHER_PAGE = 2;
+
+TEST_F(DownloadFlows, AfterACancelThePageWaitsForTheUserOrFiveSeconds) {
+    const auto cancel_one = [&](DownloadPage page) {
+        EngineLog engine;
+        auto flow = flow_logging_to(engine);
+        flow->started("report.csv", page);
+        EXPECT_EQ(engine.offered.size(), 1U);
+        flow->chosen(std::nullopt);
+    };
+    // Whether a download from `page` opens the dialog now.
+    const auto asks = [&](DownloadPage page) {
+        EngineLog engine;
+        auto flow = flow_logging_to(engine);
+        flow->started("report.csv", page);
+        const bool asked = !engine.offered.empty();
+        EXPECT_EQ(engine.cancels, asked ? 0 : 1);
+        if (asked) {
+            flow->chosen(dir.path() / "kept.csv");
+        }
+        return asked;
+    };
+
+    cancel_one(&FIRST_PAGE);
+    EXPECT_FALSE(asks(&FIRST_PAGE)) << "at once";
+    EXPECT_TRUE(asks(&OTHER_PAGE)) << "another page is not held back";
+    now += CANCELLED_DIALOG_PAUSE - std::chrono::milliseconds(1);
+    EXPECT_FALSE(asks(&FIRST_PAGE)) << "just before the pause ends";
+    now += std::chrono::milliseconds(1);
+    EXPECT_TRUE(asks(&FIRST_PAGE)) << "once it ended";
+
+    cancel_one(&FIRST_PAGE);
+    EXPECT_FALSE(asks(&FIRST_PAGE));
+    downloads.user_acted(&OTHER_PAGE);
+    EXPECT_FALSE(asks(&FIRST_PAGE)) << "the user acted in another page";
+    downloads.user_acted(&FIRST_PAGE);
+    EXPECT_TRUE(asks(&FIRST_PAGE)) << "the user acted in the page";
+
+    // Refusals in one second share one record.
+    const auto refused = download_refused(URL, DownloadRefusal::dialog_cancelled);
+    EXPECT_EQ(records.at(1), refused) << "the first refusal, after the first cancel";
+}
+
+TEST_F(DownloadFlows, RefusalsAreRecordedAtMostOnceASecondAndTheRestCounted) {
+    EngineLog holder;
+    auto open = flow_logging_to(holder);
+    open->started("open.csv");  // its dialog stays open: every other download is refused
+    const auto refuse_one = [&] {
+        EngineLog engine;
+        flow_logging_to(engine)->started("report.csv");
+        EXPECT_EQ(engine.cancels, 1);
+    };
+    for (int i = 0; i < 50; ++i) {
+        refuse_one();
+        now += std::chrono::milliseconds(10);  // fifty in half a second
+    }
+    const auto refused = download_refused(URL, DownloadRefusal::dialog_open);
+    EXPECT_EQ(records, std::vector{refused});
+    now += REFUSED_RECORD_SPAN;
+    refuse_one();
+    ASSERT_EQ(records.size(), 2U);
+    EXPECT_EQ(records[1].level, PlatformLogLevel::warn);
+    EXPECT_EQ(records[1].message,
+              refused.message + " (and 49 more refused before it, not recorded one by one)");
+    // Other records are never held back.
+    open->chosen(std::nullopt);
+    EXPECT_EQ(records.back(), download_not_chosen(URL));
 }
 
 }  // namespace

@@ -87,6 +87,14 @@ const std::vector<NameCase> NAME_CASES{
     {"lpt9", "_lpt9"},
     {"console.txt", "console.txt"},
     {"COM10.txt", "COM10.txt"},
+    // Nothing that changes the direction the name shows in: "invoice\u202Efdp.exe" would show as
+    // "invoiceexe.pdf".
+    {"invoice\u202Efdp.exe", "invoicefdp.exe"},
+    {"\u202Aa\u202Bb\u202Cc\u202Dd\u202E.txt", "abcd.txt"},
+    {"\u2066a\u2067b\u2068c\u2069.txt", "abc.txt"},
+    {"a\u200Eb\u200Fc\u061Cd.txt", "abcd.txt"},
+    {"\u202E", "download"},
+    {"\u05D0\u05D1.txt", "\u05D0\u05D1.txt"},  // right-to-left letters themselves stay
     // Bytes that are not UTF-8 become underscores.
     {"caf\xe9.txt", "caf_.txt"},
     {"\xc0\xaf.txt", "__.txt"},
@@ -139,10 +147,15 @@ const std::vector<TemporaryCase> TEMPORARY_CASES{
      "/d/.r.csv.2.part"},
     {"the destination itself is no candidate", "/d/r.csv", {"/d/r.csv"}, "/d/.r.csv.part"},
     {"every one is taken", "/d/r.csv", every_candidate(), std::nullopt},
+    // With room for the engine's own working name beside it (WebKit adds ".wkdownload").
     {"a long name stays one file name",
      "/d/" + std::string(255, 'b'),
      {},
-     "/d/." + std::string(255 - 9, 'b') + ".part"},
+     "/d/." + std::string(255 - 9 - ENGINE_SUFFIX_ROOM, 'b') + ".part"},
+    {"a name just below the limit too",
+     "/d/" + std::string(239, 'b'),
+     {},
+     "/d/." + std::string(255 - 9 - ENGINE_SUFFIX_ROOM, 'b') + ".part"},
 };
 
 class EachDestination : public ::testing::TestWithParam<TemporaryCase> {};
@@ -154,7 +167,7 @@ TEST_P(EachDestination, GetsAHiddenTemporaryFileBesideIt) {
     EXPECT_EQ(temporary, c.temporary);
     if (temporary) {
         EXPECT_EQ(temporary->parent_path(), c.destination.parent_path());
-        EXPECT_LE(temporary->filename().string().size(), MAX_FILE_NAME_BYTES);
+        EXPECT_LE(temporary->filename().string().size() + ENGINE_SUFFIX_ROOM, MAX_FILE_NAME_BYTES);
     }
 }
 
@@ -170,10 +183,51 @@ TEST(DownloadSaving, ACompleteDownloadReplacesTheChosenFile) {
             write_file(destination, "the user's old report\n");
         }
         write_file(temporary, "a,b\n1,2\n");
-        ASSERT_TRUE(put_download_in_place(temporary, destination));
+        const auto placed = put_download_in_place(temporary, destination, true);
+        ASSERT_TRUE(placed);
+        EXPECT_EQ(placed.value(), destination);
         EXPECT_EQ(read_file(destination), "a,b\n1,2\n");
         EXPECT_FALSE(std::filesystem::exists(temporary));
         std::filesystem::remove(destination);
+    }
+}
+
+TEST(DownloadSaving, AFileThatAppearedAtTheChosenPathIsKeptAndTheDownloadGoesBesideIt) {
+    struct Case {
+        const char* name;
+        std::string chosen;
+        std::vector<std::string> there;  // appeared meanwhile
+        std::string saved;
+    };
+    const std::string long_stem(250, 'r');
+    for (const Case& c : std::vector<Case>{
+             {"nothing there", "report.csv", {}, "report.csv"},
+             {"the chosen name taken", "report.csv", {"report.csv"}, "report (1).csv"},
+             {"the first beside taken too",
+              "report.csv",
+              {"report.csv", "report (1).csv"},
+              "report (2).csv"},
+             {"no extension", "notes", {"notes"}, "notes (1)"},
+             {"a long name stays one file name",
+              long_stem + ".csv",
+              {long_stem + ".csv"},
+              long_stem.substr(0, 255 - 8) + " (1).csv"},
+         }) {
+        SCOPED_TRACE(c.name);
+        const test_support::TempDir folder;
+        for (const auto& name : c.there) {
+            write_file(folder.path() / name, "another program's " + name);
+        }
+        const auto temporary = folder.path() / ".part";
+        write_file(temporary, "the download");
+        const auto placed = put_download_in_place(temporary, folder.path() / c.chosen, false);
+        ASSERT_TRUE(placed) << os::describe(placed.error());
+        EXPECT_EQ(placed.value(), folder.path() / c.saved);
+        EXPECT_EQ(read_file(placed.value()), "the download");
+        EXPECT_FALSE(std::filesystem::exists(temporary));
+        for (const auto& name : c.there) {
+            EXPECT_EQ(read_file(folder.path() / name), "another program's " + name);
+        }
     }
 }
 
@@ -185,7 +239,7 @@ TEST(DownloadSaving, ADownloadThatCannotBePutInPlaceLeavesNothingAndTheUsersFile
     write_file(destination / "inside.txt", "the user's\n");
     const auto temporary = dir.path() / ".taken.part";
     write_file(temporary, "half");
-    const auto result = put_download_in_place(temporary, destination);
+    const auto result = put_download_in_place(temporary, destination, true);
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().code, 0);
     EXPECT_FALSE(std::filesystem::exists(temporary));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -91,6 +92,40 @@ Result<void> delete_file(const std::filesystem::path& path) {
         return last_error();
     }
     return {};
+}
+
+Result<bool> rename_unless_taken(const std::filesystem::path& from,
+                                 const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return last_error();
+    }
+    // A file system that cannot rename without replacing: a second link fails on a taken name
+    // just as well, and the old name is then dropped.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP) {
+        return last_error();
+    }
+    // Nor links (FAT, some network shares): look, then rename. Another writer could slip in
+    // between; nothing better is offered there.
+    if (path_exists(to)) {
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        return last_error();
+    }
+    return true;
 }
 
 namespace {

@@ -125,6 +125,20 @@ Result<void> delete_file(const std::filesystem::path& path) {
     return {};
 }
 
+Result<bool> rename_unless_taken(const std::filesystem::path& from,
+                                 const std::filesystem::path& to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails on a taken name, and stays on one volume
+    // without MOVEFILE_COPY_ALLOWED.
+    if (MoveFileExW(from.c_str(), to.c_str(), 0)) {
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+        return false;
+    }
+    return error_from_code(static_cast<int>(error));
+}
+
 Result<std::filesystem::path> local_app_data_dir() {
     wchar_t* raw = nullptr;
     const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &raw);

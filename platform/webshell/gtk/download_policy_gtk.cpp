@@ -102,12 +102,34 @@ void ask_path(SavingDownload& saving, GtkWindow* owner, const std::string& name)
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(saving.dialog.get()));
 }
 
+// Marks a web view whose input the downloads follow.
+constexpr char INPUT_FOLLOWED_KEY[] = "corvessa-downloads-follow-input";
+
+gboolean on_user_input(GtkWidget* view, GdkEvent* /*event*/, gpointer data) {
+    static_cast<DownloadSaver::Impl*>(data)->shared.user_acted(view);
+    return FALSE;  // the page gets the click or the key as ever
+}
+
+// From its first download on, a click or a key in `view` lets its downloads ask again after the
+// user cancelled a dialog. The saver outlives the context, and with it every view.
+void follow_user_input(DownloadSaver::Impl& saver, WebKitWebView* view) {
+    if (g_object_get_data(G_OBJECT(view), INPUT_FOLLOWED_KEY) != nullptr) {
+        return;
+    }
+    g_object_set_data(G_OBJECT(view), INPUT_FOLLOWED_KEY, GINT_TO_POINTER(1));
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_user_input), &saver);
+    g_signal_connect(view, "key-press-event", G_CALLBACK(on_user_input), &saver);
+}
+
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer data) {
     auto& saving = *static_cast<SavingDownload*>(data);
     WebKitWebView* view = webkit_download_get_web_view(download);
     GtkWidget* toplevel = view != nullptr ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
     const bool has_window = toplevel != nullptr && GTK_IS_WINDOW(toplevel);
-    saving.flow->started(suggested_name != nullptr ? suggested_name : "",
+    if (view != nullptr) {
+        follow_user_input(*saving.saver, view);
+    }
+    saving.flow->started(suggested_name != nullptr ? suggested_name : "", view,
                          has_window ? DownloadStartProblem::none : DownloadStartProblem::no_window);
     // TRUE without a destination: the download waits for the user's answer.
     return TRUE;

@@ -21,10 +21,9 @@ struct JsonValue;
 
 namespace webshell {
 
-// Pages call through the application's channel (PageNames::call_channel):
-// window.webkit.messageHandlers.<channel>.postMessage({cmd: "<module>.<operation>", args: {...},
-// id}) returns a promise that resolves with the operation's JSON value or rejects with its error
-// message. Nothing else of the shell is visible to a page.
+// Pages call through the channel their engine gives them, posting {cmd: "<module>.<operation>",
+// args: {...}, id}; the call's promise resolves with the operation's JSON value or rejects with its
+// error message. Nothing else of the shell is visible to a page.
 
 // A position in physical pixels.
 struct PhysicalPosition {

@@ -1,10 +1,5 @@
 #include "download_policy_win32.hpp"
 
-#include <commdlg.h>
-#include <knownfolders.h>
-#include <objbase.h>
-#include <shlobj.h>
-
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,39 +10,12 @@
 #include "com_callback.hpp"
 #include "later_interface_win32.hpp"
 #include "os/win32/wide.hpp"
+#include "save_dialog_win32.hpp"
 #include "webshell/download_flow.hpp"
 
 namespace webshell::win32 {
 
 namespace {
-
-// The user's Downloads folder; empty when the system names none.
-std::wstring downloads_folder() {
-    return read_wide_string(
-        [](PWSTR* out) { return SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, out); });
-}
-
-// The common Save dialog, owned by `owner`, starting in the Downloads folder with `name`; it
-// asks before replacing a file. The chosen path, or nothing when the user cancelled.
-std::optional<std::filesystem::path> ask_where_to_save(HWND owner, const std::string& name) {
-    // Room for the longest path the dialog returns.
-    constexpr std::size_t PATH_ROOM = 32768;
-    std::wstring file = os::win32::to_wide(name);
-    file.resize(PATH_ROOM, L'\0');
-    const std::wstring folder = downloads_folder();
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = IsWindow(owner) ? owner : nullptr;
-    dialog.lpstrFile = file.data();
-    dialog.nMaxFile = static_cast<DWORD>(file.size());
-    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-    dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
-                   OFN_NOREADONLYRETURN | OFN_HIDEREADONLY;
-    if (!GetSaveFileNameW(&dialog)) {
-        return std::nullopt;
-    }
-    return std::filesystem::path(file.c_str());
-}
 
 // What the runtime says of a download that did not complete.
 std::string interrupt_text(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
@@ -132,6 +100,14 @@ DownloadActions actions_for(const std::shared_ptr<RuntimeDownload>& download, HW
     // The callbacks hold the download; its flow holds these actions, which must not.
     const std::weak_ptr<RuntimeDownload> weak = download;
     DownloadActions actions;
+    // A modal dialog is not shown from within the runtime's event: the download waits on a
+    // deferral until the user has answered. Only a download that asks takes one, so that one
+    // refused at once is cancelled before the event returns.
+    actions.hold = [weak, post] {
+        const auto held = weak.lock();
+        return held && post && SUCCEEDED(held->args->GetDeferral(&held->deferral)) &&
+               held->deferral;
+    };
     actions.ask_path = [weak, owner, post](const std::string& name) {
         // The download is held until the user has answered.
         post([held = weak.lock(), owner, name] {
@@ -185,14 +161,10 @@ os::Result<void> save_downloads(NativeWindowWin32::Parts& parts) {
             const std::filesystem::path suggested(
                 read_wide_string([&](LPWSTR* out) { return args->get_ResultFilePath(out); }));
             const auto suggested_name = suggested.filename().wstring();
-            DownloadStartProblem problem = DownloadStartProblem::none;
-            if (!download->operation) {
-                problem = DownloadStartProblem::not_tracked;
-            } else if (FAILED(args->GetDeferral(&download->deferral)) || !download->deferral ||
-                       !parts.post) {
-                problem = DownloadStartProblem::no_window;
-            }
-            download->flow->started(os::win32::to_utf8(suggested_name), problem);
+            const DownloadStartProblem problem = download->operation
+                                                     ? DownloadStartProblem::none
+                                                     : DownloadStartProblem::not_tracked;
+            download->flow->started(os::win32::to_utf8(suggested_name), parts.window, problem);
             return S_OK;
         });
     EventRegistrationToken token{};

@@ -13,14 +13,17 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os/win32/wide.hpp"
 #include "shell_run.hpp"
+#include "webshell/download_flow.hpp"
 #include "windows_test_support.hpp"
 
 namespace windows_e2e {
@@ -242,9 +245,17 @@ TEST_F(SaveDialogEndToEnd, AnExistingFileIsReplacedOnlyAfterTheUserSaysSo) {
 // Cancel writes nothing: the runtime is told to cancel, before it wrote anything. Downloads of
 // the backend and of another host alike.
 TEST_F(SaveDialogEndToEnd, CancelWritesNothing) {
+    bool first = true;
     for (const std::string& url :
          std::vector<std::string>{BACKEND + "/report.pdf", "https://example.com/setup.exe"}) {
         SCOPED_TRACE(url);
+        if (!first) {
+            // After a cancel the page's downloads wait, here without user input, for the pause to
+            // end (AfterACancelThePageWaits).
+            std::this_thread::sleep_for(webshell::CANCELLED_DIALOG_PAUSE +
+                                        std::chrono::milliseconds(500));
+        }
+        first = false;
         ASSERT_TRUE(shell_.page("download " + url));
         HWND dialog = wait_for_save_dialog(shell_);
         ASSERT_NE(dialog, nullptr) << "no Save dialog";
@@ -259,6 +270,30 @@ TEST_F(SaveDialogEndToEnd, CancelWritesNothing) {
     for (const auto& event : shell_.events()) {
         EXPECT_FALSE(event.starts_with("download-started")) << event;
     }
+}
+
+// After the user cancels, the page's next download is cancelled at once without a dialog, and
+// recorded: a page cannot reopen the dialog as soon as it is closed.
+TEST_F(SaveDialogEndToEnd, AfterACancelThePageWaits) {
+    ASSERT_TRUE(shell_.page("download " + BACKEND + "/dl first.txt"));
+    HWND dialog = wait_for_save_dialog(shell_);
+    ASSERT_NE(dialog, nullptr) << "no Save dialog";
+    press(dialog, IDCANCEL);
+    ASSERT_TRUE(wait_for_record(shell_, "[INFO] download of " + BACKEND +
+                                            "/dl not saved: the user cancelled the Save dialog\n"))
+        << shell_.log();
+    const std::size_t before = shell_.events().size();
+    ASSERT_TRUE(shell_.page("download " + BACKEND + "/dl-binary second.bin"));
+    const auto events = shell_.events();
+    EXPECT_EQ(std::vector<std::string>(events.begin() + static_cast<std::ptrdiff_t>(before),
+                                       events.end()),
+              (std::vector<std::string>{"download-starting " + BACKEND + "/dl-binary",
+                                        "download-cancelled " + BACKEND + "/dl-binary"}));
+    EXPECT_TRUE(wait_for_record(shell_, "[WARN] download of " + BACKEND +
+                                            "/dl-binary refused: the user cancelled this page's "
+                                            "Save dialog moments ago\n"))
+        << shell_.log();
+    EXPECT_TRUE(dialogs_of(shell_.pid()).empty());
 }
 
 // One dialog at a time: a download while it is open is cancelled at once and recorded.
