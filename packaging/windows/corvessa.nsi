@@ -279,7 +279,8 @@ SectionEnd
 
 ; Leaves in $0 the files the installer put in place that are still there, one per line; empty
 ; when all are gone. The uninstaller's own file does not count while it is what runs (started with
-; _?= from the installation folder): its caller removes it.
+; _?= from the installation folder): its caller removes it. Before the uninstaller's file has been
+; deleted, $1 is 0 and it does not count either.
 Function un.LeftBehind
     StrCpy $0 ""
     ${If} ${FileExists} "$INSTDIR\${PRODUCT}.exe"
@@ -289,7 +290,8 @@ Function un.LeftBehind
         StrCpy $0 "$0$INSTDIR\WebView2Loader.dll$\r$\n"
     ${EndIf}
     !insertmacro FOR_EACH_BACKEND_FILE BACKEND_FILE_LEFT
-    ${If} ${FileExists} "$INSTDIR\uninstall.exe"
+    ${If} $1 == 1
+    ${AndIf} ${FileExists} "$INSTDIR\uninstall.exe"
     ${AndIf} "$EXEPATH" != "$INSTDIR\uninstall.exe"
         StrCpy $0 "$0$INSTDIR\uninstall.exe$\r$\n"
     ${EndIf}
@@ -340,12 +342,18 @@ Section "Uninstall"
     !insertmacro FOR_EACH_BACKEND_FILE REMOVE_BACKEND_FILE
     !insertmacro FOR_EACH_BACKEND_FOLDER REMOVE_BACKEND_FOLDER
     RMDir "$INSTDIR\backend"
-    Delete "$INSTDIR\uninstall.exe"
-    ; Only when empty: files that the user put there stay.
-    RMDir "$INSTDIR"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
-
+    ; The uninstaller goes last, and only when everything else has gone: the entry that stays
+    ; behind a file still in use runs it again.
+    StrCpy $1 0
     Call un.LeftBehind
+    ${If} $0 == ""
+        Delete "$INSTDIR\uninstall.exe"
+        ; Only when empty: files that the user put there stay.
+        RMDir "$INSTDIR"
+        StrCpy $1 1
+        Call un.LeftBehind
+    ${EndIf}
     ${If} $0 != ""
         DetailPrint "These files could not be removed:$\r$\n$0"
         MessageBox MB_OK|MB_ICONSTOP "These files of ${TITLE} could not be removed:$\r$\n$\r$\n$0$\r$\n${TITLE} stays in the list of installed programs. Close what uses these files, then uninstall it again." /SD IDOK

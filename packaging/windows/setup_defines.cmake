@@ -8,6 +8,10 @@
 #         -DVERSION=<version> -DSHELL_WINDOW_CLASS=<class> -DBACKEND_PROGRAM=<entry>
 #         (-DBACKEND_DIR=<folder> | -DBACKEND_EXE=<file>) -P setup_defines.cmake
 
+if(CMAKE_SCRIPT_MODE_FILE)
+    cmake_policy(VERSION 3.20)
+endif()
+
 # `text` as a string the setup uses when it runs, in double quotes: makensis reads '$' as the start
 # of a variable and '$\"' as a quote.
 function(corvessa_nsis_string out text)
@@ -53,12 +57,12 @@ function(corvessa_setup_defines out)
     # The backend's files, relative to backend\, and the folders between them.
     set(sources "")
     set(files "")
-    if(NOT BACKEND_DIR STREQUAL "")
+    if(NOT "${BACKEND_DIR}" STREQUAL "")
         corvessa_backend_files(files "${BACKEND_DIR}")
         foreach(file IN LISTS files)
             list(APPEND sources "${BACKEND_DIR}/${file}")
         endforeach()
-    elseif(NOT BACKEND_EXE STREQUAL "")
+    elseif(NOT "${BACKEND_EXE}" STREQUAL "")
         set(files "${BACKEND_PROGRAM}.exe")
         set(sources "${BACKEND_EXE}")
     endif()

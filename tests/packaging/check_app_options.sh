@@ -162,6 +162,9 @@ printf '%s\n%s\n%s\n' "$title" "$version" "$odd/page" >"$scratch/texts-expected"
 "$scratch/texts" >"$scratch/texts-actual"
 cmp -s "$scratch/texts-expected" "$scratch/texts-actual" ||
     fail "the header does not carry the exact texts: $(cat "$scratch/texts-actual")"
+# The build reads the loading page from that folder.
+"$cmake" --build "$build" --target app_embedded >"$scratch/out" 2>&1 ||
+    fail "the loading page in $odd/page does not build: $(tail -5 "$scratch/out")"
 echo "carried: $title, $version, $odd/page"
 
 # Icons as picture tools write them: each gives every icon file, at its size.

@@ -8,8 +8,8 @@
 #   1. Before the install, the installation folder holds the user's own files, some in a backend\
 #      folder of the user's. The silent install puts every file of the backend in place.
 #   2. A silent uninstall while another program holds one of the backend's files (not its entry)
-#      exits 2, names the file, keeps the Uninstall key; once the file is free, the uninstaller
-#      run again exits 0 and removes the key.
+#      exits 2, keeps the Uninstall key and the uninstaller it runs; once the file is free, the
+#      uninstaller run again exits 0 and removes the key.
 #   3. Every file the setup installed is gone, its folders too, and every file of the user's is
 #      still there.
 # The uninstaller is run as it runs itself, from a copy outside the installation folder with _?=,
@@ -124,6 +124,8 @@ uninstall
 [ -f "$app_dir/backend/static/index.html" ] ||
     fail "uninstall with a held file: the held file is gone (the check proves nothing)"
 [ ! -e "$app_dir/backend/server.exe" ] || fail "uninstall with a held file: the entry was not removed"
+[ -f "$app_dir/uninstall.exe" ] ||
+    fail "uninstall with a held file: the uninstaller is gone, so the entry that stays cannot run it"
 key_exists || fail "uninstall with a held file: the Uninstall key was removed"
 "$server" -k 2>/dev/null || true
 "$server" -w
