@@ -162,6 +162,11 @@ printf '%s\n%s\n%s\n' "$title" "$version" "$odd/page" >"$scratch/texts-expected"
 "$scratch/texts" >"$scratch/texts-actual"
 cmp -s "$scratch/texts-expected" "$scratch/texts-actual" ||
     fail "the header does not carry the exact texts: $(cat "$scratch/texts-actual")"
+# The menu entry and the metainfo carry the title as it is.
+grep -qxF "Name=$title" "$build/packaging/linux/com.corvessa.app.desktop" ||
+    fail "the menu entry lacks Name=$title"
+grep -qF "<name>$title</name>" "$build/packaging/linux/com.corvessa.app.metainfo.xml" ||
+    fail "the metainfo lacks <name>$title</name>"
 # The build reads the loading page from that folder.
 "$cmake" --build "$build" --target app_embedded >"$scratch/out" 2>&1 ||
     fail "the loading page in $odd/page does not build: $(tail -5 "$scratch/out")"
