@@ -12,15 +12,17 @@
 #   CORVESSA_APP_VERSION        a semantic version (major.minor.patch[-pre][+build])
 #   CORVESSA_APP_DESCRIPTION    one line saying what the program is
 #   CORVESSA_APP_AUTHOR         who makes it
-#   CORVESSA_APP_ICON           one square PNG of 512 px or more; empty: the icons in icons/
+#   CORVESSA_APP_ICON           one square PNG of 512 px or more, or a square SVG picture;
+#                               empty: the icons in icons/
 #   CORVESSA_APP_LOADING_PAGE   a folder whose index.html is compiled in as the loading page
 #
 # Sets, for the rest of the build:
 #   CORVESSA_APP_BACKEND_FILES     what goes into backend/: one file, or a folder's contents
 #   CORVESSA_APP_BACKEND_PROGRAM   the entry's path inside backend/, without a .exe suffix
 #   CORVESSA_APP_ICON_DIR          the folder with 32x32.png, 128x128.png, 128x128@2x.png,
-#                                  icon.ico and window-icon-32x32.rgba (and icon.svg when the
-#                                  default icons are used)
+#                                  icon.ico and window-icon-32x32.rgba; icon.svg when the icon
+#                                  has a vector source (the default icons', or an SVG option);
+#                                  512x512.png when it is made from the option
 #   CORVESSA_APP_WM_CLASS          the window's WM_CLASS class: the name with a capital letter
 #   CORVESSA_APP_DEB_VERSION       the version as Debian spells it
 #   CORVESSA_APP_VERSION_MAJOR/MINOR/PATCH
@@ -37,7 +39,8 @@ set(CORVESSA_APP_IDENTIFIER "com.corvessa.app" CACHE STRING "The reverse-domain 
 set(CORVESSA_APP_VERSION "${PROJECT_VERSION}" CACHE STRING "The product's semantic version")
 set(CORVESSA_APP_DESCRIPTION "Corvessa desktop shell" CACHE STRING "One line about the product")
 set(CORVESSA_APP_AUTHOR "Corvessa developers" CACHE STRING "The product's author")
-set(CORVESSA_APP_ICON "" CACHE FILEPATH "A square PNG of 512 px or more; empty: icons/")
+set(CORVESSA_APP_ICON "" CACHE FILEPATH
+    "A square PNG of 512 px or more, or a square SVG picture; empty: icons/")
 set(CORVESSA_APP_LOADING_PAGE "${PROJECT_SOURCE_DIR}/loading" CACHE PATH
     "The folder whose index.html is the loading page")
 
@@ -61,6 +64,26 @@ function(corvessa_check_app_text option)
     endif()
 endfunction()
 
+# Paths are carried as they are into every file that names them, each quoted as that file needs
+# (corvessa_cxx_literal here, the installer script's in packaging/windows). What no file can
+# carry is refused: a ';' (CMake would read the path as a list), a line break, and a backslash,
+# which CMake and the installer's compiler read as a folder separator.
+function(corvessa_check_app_path option)
+    set(value "${${option}}")
+    if(value MATCHES "[;\r\n\\\\]")
+        corvessa_app_option_error(${option}
+            "\"${value}\" holds a ';', a line break or a backslash, which the build cannot carry in a path")
+    endif()
+endfunction()
+
+# `text` as a C++ string literal (with its quotes) into the variable `out`: the generated
+# header's, which the Windows resource compiler reads as well.
+function(corvessa_cxx_literal out text)
+    string(REPLACE "\\" "\\\\" text "${text}")
+    string(REPLACE "\"" "\\\"" text "${text}")
+    set(${out} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
 # -- names and texts
 if(NOT CORVESSA_APP_NAME MATCHES "^[a-z0-9][a-z0-9-]+$")
     corvessa_app_option_error(CORVESSA_APP_NAME
@@ -75,18 +98,49 @@ if(NOT CORVESSA_APP_IDENTIFIER MATCHES "^[A-Za-z][A-Za-z0-9_-]*(\\.[A-Za-z][A-Za
     corvessa_app_option_error(CORVESSA_APP_IDENTIFIER
         "\"${CORVESSA_APP_IDENTIFIER}\" is not a reverse-domain identifier such as com.example.app: use dot-separated parts of letters, digits, '-' and '_', each starting with a letter (it names folders and files)")
 endif()
+# The program parses its own version at every start and ends with status 101 when it cannot
+# (platform/webshell/semver.cpp); this is the same rule, so that no build carries a version the
+# program refuses: three numbers without leading zeros, each within 64 bits; dot-separated
+# pre-release identifiers of [0-9A-Za-z-] whose numeric ones have no leading zero either; build
+# identifiers of the same characters, leading zeros allowed.
 set(semver_number "(0|[1-9][0-9]*)")
 set(semver_part "[0-9A-Za-z-]+")
+set(version_rule "a semantic version such as 1.2.3 or 1.2.3-rc.1")
 if(NOT CORVESSA_APP_VERSION MATCHES
         "^${semver_number}\\.${semver_number}\\.${semver_number}(-${semver_part}(\\.${semver_part})*)?(\\+${semver_part}(\\.${semver_part})*)?$")
     corvessa_app_option_error(CORVESSA_APP_VERSION
-        "\"${CORVESSA_APP_VERSION}\" is not a semantic version such as 1.2.3 or 1.2.3-rc.1")
+        "\"${CORVESSA_APP_VERSION}\" is not ${version_rule}")
 endif()
 set(CORVESSA_APP_VERSION_MAJOR ${CMAKE_MATCH_1})
 set(CORVESSA_APP_VERSION_MINOR ${CMAKE_MATCH_2})
 set(CORVESSA_APP_VERSION_PATCH ${CMAKE_MATCH_3})
+# 18446744073709551615 is the largest 64-bit number; a number of as many digits is compared as
+# text, which for equal lengths is the order of the numbers.
+foreach(number IN ITEMS ${CORVESSA_APP_VERSION_MAJOR} ${CORVESSA_APP_VERSION_MINOR}
+        ${CORVESSA_APP_VERSION_PATCH})
+    string(LENGTH "${number}" digits)
+    if(digits GREATER 20 OR (digits EQUAL 20 AND number STRGREATER "18446744073709551615"))
+        corvessa_app_option_error(CORVESSA_APP_VERSION
+            "\"${CORVESSA_APP_VERSION}\" is not ${version_rule}: ${number} does not fit in 64 bits")
+    endif()
+endforeach()
+string(REGEX REPLACE "\\+.*$" "" version_without_build "${CORVESSA_APP_VERSION}")
+if(version_without_build MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+-(.*)$")
+    string(REPLACE "." ";" pre_release_ids "${CMAKE_MATCH_1}")
+    foreach(id IN LISTS pre_release_ids)
+        if(id MATCHES "^0[0-9]+$")
+            corvessa_app_option_error(CORVESSA_APP_VERSION
+                "\"${CORVESSA_APP_VERSION}\" is not ${version_rule}: the pre-release number ${id} has a leading zero")
+        endif()
+    endforeach()
+endif()
 foreach(option CORVESSA_APP_TITLE CORVESSA_APP_DESCRIPTION CORVESSA_APP_AUTHOR)
     corvessa_check_app_text(${option})
+endforeach()
+
+foreach(option CORVESSA_APP_BACKEND CORVESSA_APP_BACKEND_ENTRY CORVESSA_APP_ICON
+        CORVESSA_APP_LOADING_PAGE)
+    corvessa_check_app_path(${option})
 endforeach()
 
 # -- the backend
@@ -175,15 +229,28 @@ else()
     if(NOT EXISTS "${icon}" OR IS_DIRECTORY "${icon}")
         corvessa_app_option_error(CORVESSA_APP_ICON "${icon} does not exist")
     endif()
+    # tools/app_icons.py needs Pillow: the first python3 that has it, the one on the PATH or the
+    # system's (where Debian's python3-pil installs it).
     find_package(Python3 COMPONENTS Interpreter)
-    if(NOT Python3_Interpreter_FOUND)
+    set(icon_python "")
+    foreach(candidate IN ITEMS "${Python3_EXECUTABLE}" /usr/bin/python3)
+        if(candidate AND EXISTS "${candidate}")
+            execute_process(COMMAND "${candidate}" -c "import PIL.Image"
+                RESULT_VARIABLE no_pillow OUTPUT_QUIET ERROR_QUIET)
+            if(NOT no_pillow)
+                set(icon_python "${candidate}")
+                break()
+            endif()
+        endif()
+    endforeach()
+    if(icon_python STREQUAL "")
         corvessa_app_option_error(CORVESSA_APP_ICON
-            "deriving the icon sizes needs python3, which was not found")
+            "deriving the icon sizes needs python3 with Pillow (Debian: python3-pil), which was not found")
     endif()
     set(CORVESSA_APP_ICON_DIR "${PROJECT_BINARY_DIR}/generated/icons")
     # The sizes are made here, so that an unusable picture stops the configure step.
     execute_process(
-        COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tools/app_icons.py" "${icon}"
+        COMMAND "${icon_python}" "${PROJECT_SOURCE_DIR}/tools/app_icons.py" "${icon}"
             "${CORVESSA_APP_ICON_DIR}"
         RESULT_VARIABLE icon_result ERROR_VARIABLE icon_error OUTPUT_QUIET)
     if(icon_result)
@@ -230,6 +297,10 @@ foreach(file IN LISTS CORVESSA_APP_ICON_FILES)
     string(APPEND icon_list "\"${file}\", ")
 endforeach()
 set(CORVESSA_APP_ICON_LIST "${icon_list}")
+foreach(value NAME TITLE IDENTIFIER VERSION AUTHOR DESCRIPTION BACKEND_PROGRAM FRONTEND_DIST)
+    corvessa_cxx_literal(CORVESSA_APP_${value}_LITERAL "${CORVESSA_APP_${value}}")
+endforeach()
+corvessa_cxx_literal(CORVESSA_APP_ICON_ICO_LITERAL "${CORVESSA_APP_ICON_DIR}/icon.ico")
 configure_file("${PROJECT_SOURCE_DIR}/src/config/app_identity.hpp.in"
     "${PROJECT_BINARY_DIR}/generated/config/app_identity.hpp" @ONLY)
 set(CORVESSA_APP_GENERATED_INCLUDE_DIR "${PROJECT_BINARY_DIR}/generated")

@@ -8,10 +8,12 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+# python3-pil and librsvg2-bin make an app's icon files from its CORVESSA_APP_ICON (a PNG or an
+# SVG picture) when the build is configured.
 run_packages="cmake ninja-build g++ pkg-config ccache libgtk-3-dev libwebkit2gtk-4.1-dev libepoxy-dev
-    libcurl4-openssl-dev libfmt-dev libcpp-httplib-dev python3"
+    libcurl4-openssl-dev libfmt-dev libcpp-httplib-dev python3 python3-pil librsvg2-bin"
 test_packages="libgtest-dev googletest xvfb xauth x11-utils xdotool libx11-dev iproute2 util-linux
-    imagemagick librsvg2-bin icoutils icnsutils libspdlog-dev libpng-dev curl
+    imagemagick icoutils icnsutils libspdlog-dev libpng-dev curl
     g++-mingw-w64-x86-64-posix wine64 wine python3-pefile clang-16 libclang-rt-16-dev llvm-16
     dpkg-dev desktop-file-utils appstream lintian nsis gunicorn python3-flask openbox weston"
 

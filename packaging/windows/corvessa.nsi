@@ -28,25 +28,47 @@
 ;   copy-of-uninstall.exe /S _?=C:\Users\...\AppData\Local\Programs\corvessa
 ;
 ; makensis defines (the build passes them):
-;   PRODUCT       the lower-case product word, such as corvessa: the installation folder, the
-;                 shortcut, the Uninstall key and the executable's name
-;   TITLE         the name the installer shows, such as Corvessa
-;   IDENTIFIER    the identifier that names the user's data folder, such as com.corvessa.app
-;   VERSION       the product version, such as 2.4.2
+;   APP_DEFINES   the app's include file, which packaging/windows/setup_defines.cmake writes from
+;                 the build options, every value quoted for makensis. It defines:
+;     PRODUCT       the lower-case product word, such as corvessa: the installation folder, the
+;                   shortcut, the Uninstall key and the executable's name
+;     TITLE         the name the installer shows, such as Corvessa
+;     IDENTIFIER    the identifier that names the user's data folder, such as com.corvessa.app
+;     VERSION       the product version, such as 2.4.2
+;     SHELL_WINDOW_CLASS  the class of the shell's main window, named after the app
+;                   (CorvessaWindow)
+;     BACKEND_PROGRAM  the backend's entry inside backend\, without .exe, such as corvessa-backend
+;     and the macros INSTALL_BACKEND_FILES, FOR_EACH_BACKEND_FILE and FOR_EACH_BACKEND_FOLDER:
+;                   the backend's files, installed into backend\ one by one, and the folders
+;                   between them; the uninstaller removes exactly these.
 ;   SHELL_EXE     the shell's executable, installed as ${PRODUCT}.exe
-;   BACKEND_EXE   the backend's executable, installed as backend\${BACKEND_PROGRAM}.exe
-;   BACKEND_DIR   or a backend folder, installed as backend\ (either is optional)
-;   BACKEND_PROGRAM  the backend's entry inside backend\, without .exe, such as corvessa-backend
+;   BACKEND_EXE   the demo backend's executable, when the include file names it
 ;   WEBVIEW2_LOADER_DLL  Microsoft's WebView2Loader.dll, installed beside the shell (optional)
 ;   ICON          the application icon (.ico)
-;   SHELL_WINDOW_CLASS  the class of the shell's main window, named after the app (CorvessaWindow)
 ;   OUTFILE       the installer to write
 
 ; The program is x64 only, and so is its installer (which also runs under a 64-bit-only Wine).
 Target amd64-unicode
-!ifndef SHELL_WINDOW_CLASS
-    !error "SHELL_WINDOW_CLASS is not defined"
+!ifndef APP_DEFINES
+    !error "APP_DEFINES is not defined: the build passes the app's include file"
 !endif
+!include "${APP_DEFINES}"
+; Every name is needed, and an empty one would point the setup's paths elsewhere: the data
+; folder $LOCALAPPDATA\${IDENTIFIER} would be $LOCALAPPDATA itself.
+!macro REQUIRE_NAME NAME
+    !ifndef ${NAME}
+        !error "${NAME} is not defined"
+    !endif
+    !if "${${NAME}}" == ""
+        !error "${NAME} is empty"
+    !endif
+!macroend
+!insertmacro REQUIRE_NAME PRODUCT
+!insertmacro REQUIRE_NAME TITLE
+!insertmacro REQUIRE_NAME IDENTIFIER
+!insertmacro REQUIRE_NAME VERSION
+!insertmacro REQUIRE_NAME SHELL_WINDOW_CLASS
+!insertmacro REQUIRE_NAME BACKEND_PROGRAM
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include WinMessages.nsh
@@ -193,14 +215,7 @@ Section "${TITLE}"
 !ifdef WEBVIEW2_LOADER_DLL
     File "/oname=WebView2Loader.dll" "${WEBVIEW2_LOADER_DLL}"
 !endif
-!ifdef BACKEND_EXE
-    SetOutPath "$INSTDIR\backend"
-    File "/oname=${BACKEND_PROGRAM}.exe" "${BACKEND_EXE}"
-!endif
-!ifdef BACKEND_DIR
-    SetOutPath "$INSTDIR\backend"
-    File /r "${BACKEND_DIR}/*"
-!endif
+    !insertmacro INSTALL_BACKEND_FILES
     SetOutPath "$INSTDIR"
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
@@ -248,9 +263,24 @@ Section "WebView2 runtime"
     Delete "$3"
 SectionEnd
 
+; The uninstaller's steps for each of the backend's files and folders (relative to backend\).
+!macro REMOVE_BACKEND_FILE FILE
+    Delete "$INSTDIR\backend\${FILE}"
+!macroend
+!macro REMOVE_BACKEND_FOLDER FOLDER
+    ; Only when empty: what the user put there stays.
+    RMDir "$INSTDIR\backend\${FOLDER}"
+!macroend
+!macro BACKEND_FILE_LEFT FILE
+    ${If} ${FileExists} "$INSTDIR\backend\${FILE}"
+        StrCpy $0 "$0$INSTDIR\backend\${FILE}$\r$\n"
+    ${EndIf}
+!macroend
+
 ; Leaves in $0 the files the installer put in place that are still there, one per line; empty
 ; when all are gone. The uninstaller's own file does not count while it is what runs (started with
-; _?= from the installation folder): its caller removes it.
+; _?= from the installation folder): its caller removes it. Before the uninstaller's file has been
+; deleted, $1 is 0 and it does not count either.
 Function un.LeftBehind
     StrCpy $0 ""
     ${If} ${FileExists} "$INSTDIR\${PRODUCT}.exe"
@@ -259,10 +289,9 @@ Function un.LeftBehind
     ${If} ${FileExists} "$INSTDIR\WebView2Loader.dll"
         StrCpy $0 "$0$INSTDIR\WebView2Loader.dll$\r$\n"
     ${EndIf}
-    ${If} ${FileExists} "$INSTDIR\backend\${BACKEND_PROGRAM}.exe"
-        StrCpy $0 "$0$INSTDIR\backend\${BACKEND_PROGRAM}.exe$\r$\n"
-    ${EndIf}
-    ${If} ${FileExists} "$INSTDIR\uninstall.exe"
+    !insertmacro FOR_EACH_BACKEND_FILE BACKEND_FILE_LEFT
+    ${If} $1 == 1
+    ${AndIf} ${FileExists} "$INSTDIR\uninstall.exe"
     ${AndIf} "$EXEPATH" != "$INSTDIR\uninstall.exe"
         StrCpy $0 "$0$INSTDIR\uninstall.exe$\r$\n"
     ${EndIf}
@@ -302,23 +331,29 @@ remove:
     ${EndIf}
 FunctionEnd
 
-; Removes exactly what the installer put in place, then, if asked to, the app's data.
+; Removes exactly what the installer put in place, then, if asked to, the app's data. Folders go
+; only when empty: a backend\ folder or files that were there before, or that the user put there,
+; stay.
 Section "Uninstall"
     StrCpy $R9 "uninstallation"
     Call un.EnsureCorvessaClosed
     Delete "$INSTDIR\${PRODUCT}.exe"
     Delete "$INSTDIR\WebView2Loader.dll"
-    Delete "$INSTDIR\backend\${BACKEND_PROGRAM}.exe"
-!ifdef BACKEND_DIR
-    RMDir /r "$INSTDIR\backend"
-!endif
+    !insertmacro FOR_EACH_BACKEND_FILE REMOVE_BACKEND_FILE
+    !insertmacro FOR_EACH_BACKEND_FOLDER REMOVE_BACKEND_FOLDER
     RMDir "$INSTDIR\backend"
-    Delete "$INSTDIR\uninstall.exe"
-    ; Only when empty: files that the user put there stay.
-    RMDir "$INSTDIR"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
-
+    ; The uninstaller goes last, and only when everything else has gone: the entry that stays
+    ; behind a file still in use runs it again.
+    StrCpy $1 0
     Call un.LeftBehind
+    ${If} $0 == ""
+        Delete "$INSTDIR\uninstall.exe"
+        ; Only when empty: files that the user put there stay.
+        RMDir "$INSTDIR"
+        StrCpy $1 1
+        Call un.LeftBehind
+    ${EndIf}
     ${If} $0 != ""
         DetailPrint "These files could not be removed:$\r$\n$0"
         MessageBox MB_OK|MB_ICONSTOP "These files of ${TITLE} could not be removed:$\r$\n$\r$\n$0$\r$\n${TITLE} stays in the list of installed programs. Close what uses these files, then uninstall it again." /SD IDOK
