@@ -46,6 +46,17 @@ void NativeWindowGtk::navigate(const std::string& url) {
     }
 }
 
+void NativeWindowGtk::reload() {
+    if (web_view) {
+        webkit_web_view_reload(web_view.get());
+    }
+}
+
+// The web view outlives its web processes: it starts a new one with its next load.
+os::Result<void> NativeWindowGtk::renew_webview() {
+    return {};
+}
+
 void NativeWindowGtk::request_close() {
     if (window) {
         // The same path as a window manager's close request: delete-event, then destruction.
