@@ -14,10 +14,10 @@
 #include "bridge_gtk.hpp"
 #include "context_menu_gtk.hpp"
 #include "navigation_policy_gtk.hpp"
-#include "navigation_start_gtk.hpp"
 #include "page_recovery_gtk.hpp"
 #include "page_requests_gtk.hpp"
 #include "placeholder_gtk.hpp"
+#include "policy_decisions_gtk.hpp"
 #include "webshell/app_state.hpp"
 #include "window_events_gtk.hpp"
 
@@ -145,8 +145,8 @@ os::Result<std::unique_ptr<NativeWindowGtk>> create_native_window(
     }
 
     connect_window_events(*native);
-    refuse_navigations_at_start(*native);
     connect_navigation_policy(*native);
+    decide_policies(*native);
     report_process_failures(*native);
     deny_page_requests(native->web_view.get());
     limit_context_menu(native->web_view.get());
