@@ -50,6 +50,16 @@ class NativeWindow {
     // any other navigation. UI thread.
     virtual void navigate(const std::string& url) = 0;
 
+    // Loads the page the webview holds again, as the user's reload does. UI thread.
+    virtual void reload() = 0;
+
+    // Makes the webview usable again after the engine's browser process ended and took the
+    // webview with it: new ones take its place in the same window, with the same profile and the
+    // same setup as at creation, and load nothing yet. An engine whose webview outlives its
+    // processes has nothing to do. A failure leaves the window without a webview. UI thread,
+    // outside the engine's own events.
+    virtual os::Result<void> renew_webview() = 0;
+
     // Closes the window as a user's close request does: the engine reports CloseRequested
     // (window_event), then destroys the window (see destroy). UI thread.
     virtual void request_close() = 0;
@@ -166,14 +176,13 @@ enum class NavigationKind {
 bool navigation_allowed(const WindowState& window, std::string_view url, NavigationKind kind);
 
 // A process of the window's web engine failed (see PageRecovery): the record is written in the
-// platform's log route and the answer says what the engine does. An engine calls it for each
-// failure it learns of. UI thread.
+// platform's log route, and the answer returned is carried out by the core once the engine's
+// event is over, on a window still alive then: the page is reloaded (NativeWindow::reload), or
+// shown again (what the window showed, or its start page with window_event::PageLost once it gave
+// up), the webview being renewed first when the browser process is gone
+// (NativeWindow::renew_webview). An engine calls it for each failure it learns of and does nothing
+// more about it. UI thread.
 Recovery page_process_failed(WindowState& window, ProcessFailure failure);
-
-// After Recovery::show_again, once the webview can load a page again: loads what the window
-// showed, or, when the window gave up, its start page and reports window_event::PageLost. UI
-// thread.
-void show_page_again(WindowState& window);
 
 // The page in the window's main frame has loaded (a document was committed and its load ended,
 // an error page included): evaluates again what was evaluated into a page brought back. UI

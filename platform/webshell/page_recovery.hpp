@@ -35,11 +35,11 @@ struct ProcessFailure {
     friend bool operator==(const ProcessFailure&, const ProcessFailure&) = default;
 };
 
-// What the engine does about a failure, the record of it being written.
+// What the window does about a failure, the record of it being written.
 enum class Recovery {
     none,        // nothing: the page still shows, or the window gave up bringing it back
     reload,      // reload the page the webview holds
-    show_again,  // make the webview usable again, then let the core load the window's page
+    show_again,  // make the webview usable again, then load the window's page in it
 };
 
 // Failures that are brought back within FAILURE_SPAN; one more within it gives up.

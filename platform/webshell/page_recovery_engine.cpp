@@ -1,7 +1,9 @@
-// The engine's side of PageRecovery: the live clock, the platform's log route and the window.
+// The engine's side of PageRecovery: the live clock, the platform's log route, and the answer
+// carried out on the window through its NativeWindow.
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,23 +20,62 @@ void log_platform(PlatformLogLevel level, std::string_view message) noexcept {
     log_through_hook(level, message);
 }
 
-}  // namespace
-
-Recovery engine::page_process_failed(WindowState& window, ProcessFailure failure) {
-    auto answer = window.page.failed(window.label, failure, std::chrono::steady_clock::now());
-    log_platform(answer.level, answer.message);
-    return answer.recovery;
-}
-
-void engine::show_page_again(WindowState& window) {
+// Loads what the window showed, or, when the window gave up, its start page, and tells the
+// handlers that the page is lost. A new webview is made while the UI thread's messages run, which
+// may have closed the window meanwhile.
+void show_page_again(WindowState& window) {
     if (!window.alive || !window.native) {
         return;
     }
     const PageRecovery::Showing showing = window.page.show_again();
     window.native->navigate(showing.url);
     if (showing.gave_up) {
-        window_event(window, window_event::PageLost{});
+        engine::window_event(window, window_event::PageLost{});
     }
+}
+
+void recover(WindowState& window, Recovery recovery, bool webview_lost) {
+    if (!window.alive || !window.native) {
+        return;
+    }
+    switch (recovery) {
+        case Recovery::none:
+            return;
+        case Recovery::reload:
+            window.native->reload();
+            return;
+        case Recovery::show_again:
+            if (webview_lost) {
+                if (auto renewed = window.native->renew_webview(); !renewed) {
+                    log_platform(
+                        PlatformLogLevel::error,
+                        "window \"" + window.label +
+                            "\": the webview cannot be created again: " + renewed.error().text);
+                    return;
+                }
+            }
+            show_page_again(window);
+            return;
+    }
+}
+
+}  // namespace
+
+Recovery engine::page_process_failed(WindowState& window, ProcessFailure failure) {
+    auto answer = window.page.failed(window.label, failure, std::chrono::steady_clock::now());
+    log_platform(answer.level, answer.message);
+    if (answer.recovery != Recovery::none) {
+        // Not from inside the engine's event that reported the failure: an engine may not load a
+        // page there, nor create a webview (which runs the UI thread's messages). The window may
+        // be gone by the time this runs.
+        window.app->engine->post([weak = window.weak_from_this(), recovery = answer.recovery,
+                                  webview_lost = failure.process == EngineProcess::browser] {
+            if (const auto state = weak.lock()) {
+                recover(*state, recovery, webview_lost);
+            }
+        });
+    }
+    return answer.recovery;
 }
 
 void engine::page_loaded(WindowState& window) {

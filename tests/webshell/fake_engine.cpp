@@ -16,6 +16,14 @@ class FakeWindow final : public engine::NativeWindow {
 
     void eval(const std::string& script) override { note("eval " + script); }
     void navigate(const std::string& url) override { note("navigate " + url); }
+    void reload() override { note("reload"); }
+    os::Result<void> renew_webview() override {
+        note("renew webview");
+        if (engine_.renew_failure) {
+            return *engine_.renew_failure;
+        }
+        return {};
+    }
     void request_close() override {
         note("close");
         engine::window_event(core_, window_event::CloseRequested{});

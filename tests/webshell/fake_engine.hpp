@@ -20,8 +20,8 @@
 
 namespace webshell::testing {
 
-// One request a fake window was given: "eval <script>", "navigate <url>", "present", "close",
-// "destroy".
+// One request a fake window was given: "eval <script>", "navigate <url>", "reload",
+// "renew webview", "present", "close", "destroy".
 struct FakeRequest {
     std::string window;
     std::string request;
@@ -37,6 +37,8 @@ class FakeEngine final : public engine::Engine {
     std::optional<os::Error> display_failure;
     std::optional<os::Error> start_failure;
     std::optional<os::Error> window_failure;
+    // A failure to return from each window's renew_webview.
+    std::optional<os::Error> renew_failure;
 
     // What the engine saw.
     std::vector<std::string> calls;                // "open_display", "start", "run", "stop"

@@ -1,8 +1,11 @@
-// The core's answer to an engine that reports its processes' failures and its page's loads, and
-// the history rule of the navigation judgement, on an engine without a display.
+// The core's answer to an engine that reports its processes' failures and its page's loads, carried
+// out on the window, and the history rule of the navigation judgement, on an engine without a
+// display.
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,6 +70,22 @@ std::vector<std::string> requests_of(const FakeEngine& engine) {
     return requests;
 }
 
+// Crashes the page's process `times` times, each once the core has carried out its answer to the
+// one before, then runs `then`. UI thread.
+void crash_page(const Window& window, int times, std::function<void()> then) {
+    if (times == 0) {
+        then();
+        return;
+    }
+    ASSERT_EQ(engine::page_process_failed(*window.state(),
+                                          {EngineProcess::page, ProcessFailureReason::crashed}),
+              Recovery::show_again);
+    // Runs after the task that carries out the answer.
+    window.state()->app->engine->post([window, times, then = std::move(then)]() mutable {
+        crash_page(window, times - 1, std::move(then));
+    });
+}
+
 TEST(PageRecoveryOnAnEngine, ACrashedPageIsLoadedAgainWithTheScriptsEvaluatedIntoIt) {
     const RecordedLog log;
     auto engine = std::make_shared<FakeEngine>();
@@ -80,17 +99,14 @@ TEST(PageRecoveryOnAnEngine, ACrashedPageIsLoadedAgainWithTheScriptsEvaluatedInt
         EXPECT_TRUE(main.navigate(BACKEND).ok());
         EXPECT_TRUE(main.eval("notice()").ok());
         app.handle().internal()->engine->post([main] {
-            WindowState& state = *main.state();
-            const auto recovery = engine::page_process_failed(
-                state, {EngineProcess::page, ProcessFailureReason::crashed});
-            EXPECT_EQ(recovery, Recovery::show_again);
-            engine::show_page_again(state);
-            // Until the page has loaded, what is evaluated waits.
-            EXPECT_TRUE(main.eval("later()").ok());
-            main.state()->app->engine->post([main] {
-                engine::page_loaded(*main.state());
-                engine::page_loaded(*main.state());
-                EXPECT_TRUE(main.close().ok());
+            crash_page(main, 1, [main] {
+                // Until the page has loaded, what is evaluated waits.
+                EXPECT_TRUE(main.eval("later()").ok());
+                main.state()->app->engine->post([main] {
+                    engine::page_loaded(*main.state());
+                    engine::page_loaded(*main.state());
+                    EXPECT_TRUE(main.close().ok());
+                });
             });
         });
         return {};
@@ -125,16 +141,11 @@ TEST(PageRecoveryOnAnEngine, GivingUpShowsTheStartPageAndTellsTheHandlers) {
         const Window main = window.value();
         EXPECT_TRUE(main.navigate(BACKEND).ok());
         app.handle().internal()->engine->post([main] {
-            WindowState& state = *main.state();
-            for (int i = 0; i < 4; ++i) {
-                ASSERT_EQ(engine::page_process_failed(
-                              state, {EngineProcess::page, ProcessFailureReason::crashed}),
-                          Recovery::show_again);
-                engine::show_page_again(state);
-            }
-            main.state()->app->engine->post([main] {
-                engine::page_loaded(*main.state());
-                EXPECT_TRUE(main.close().ok());
+            crash_page(main, 4, [main] {
+                main.state()->app->engine->post([main] {
+                    engine::page_loaded(*main.state());
+                    EXPECT_TRUE(main.close().ok());
+                });
             });
         });
         return {};
@@ -149,6 +160,134 @@ TEST(PageRecoveryOnAnEngine, GivingUpShowsTheStartPageAndTellsTheHandlers) {
     EXPECT_EQ(log.lines().back(),
               "warn webshell window \"main\": the web process of its page crashed; after 3 "
               "failures within 60s its page is no longer brought back");
+}
+
+// One failure reported from the backend's page, with a notice evaluated into it: what the core
+// asks of the window, once the page has loaded after it.
+struct AnswerCase {
+    const char* name;
+    ProcessFailure failure;
+    bool renew_fails = false;           // the new webview cannot be made
+    std::vector<std::string> requests;  // after "navigate <backend>", "eval notice()"
+    std::vector<std::string> records;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PageRecoveryAnswer : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(PageRecoveryAnswer, IsCarriedOutOnTheWindowAfterTheEnginesEvent) {
+    const AnswerCase& c = GetParam();
+    const RecordedLog log;
+    auto engine = std::make_shared<FakeEngine>();
+    if (c.renew_fails) {
+        engine->renew_failure = os::Error{os::Failure{"no runtime"}};
+    }
+    Builder builder = engine::builder_on(engine);
+    builder.setup([&](App& app) -> os::Result<void> {
+        auto window = WindowBuilder(app, "main", AppPage{"index.html"}).build();
+        if (!window) {
+            return window.error();
+        }
+        const Window main = window.value();
+        EXPECT_TRUE(main.navigate(BACKEND).ok());
+        EXPECT_TRUE(main.eval("notice()").ok());
+        app.handle().internal()->engine->post([main, &c, &engine] {
+            const std::size_t before = engine->requests().size();
+            engine::page_process_failed(*main.state(), c.failure);
+            // Nothing is asked of the window inside the engine's event.
+            EXPECT_EQ(engine->requests().size(), before);
+            main.state()->app->engine->post([main] {
+                engine::page_loaded(*main.state());
+                EXPECT_TRUE(main.close().ok());
+            });
+        });
+        return {};
+    });
+    ASSERT_TRUE(std::move(builder).run(test_config()).ok());
+    std::vector<std::string> expected = {"navigate " + std::string(BACKEND), "eval notice()"};
+    expected.insert(expected.end(), c.requests.begin(), c.requests.end());
+    expected.emplace_back("close");
+    EXPECT_EQ(requests_of(*engine), expected);
+    EXPECT_EQ(log.lines(), c.records);
+}
+
+std::string warning(const std::string& text) {
+    return "warn webshell window \"main\": " + text;
+}
+
+const std::string BACK = "navigate " + std::string(BACKEND);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageRecoveryAnswer,
+    ::testing::Values(
+        AnswerCase{"page_crashed",
+                   {EngineProcess::page, ProcessFailureReason::crashed},
+                   false,
+                   {BACK, "eval notice()"},
+                   {warning("the web process of its page crashed; showing its page again")}},
+        AnswerCase{"page_unresponsive",
+                   {EngineProcess::page, ProcessFailureReason::unresponsive},
+                   false,
+                   {"reload", "eval notice()"},
+                   {warning("the web process of its page is not responding; reloading its page")}},
+        AnswerCase{"browser_ended",
+                   {EngineProcess::browser, ProcessFailureReason::ended},
+                   false,
+                   {"renew webview", BACK, "eval notice()"},
+                   {warning("the browser process of its webview ended; showing its page again")}},
+        AnswerCase{"browser_ended_and_no_new_webview",
+                   {EngineProcess::browser, ProcessFailureReason::ended},
+                   true,
+                   {"renew webview"},
+                   {warning("the browser process of its webview ended; showing its page again"),
+                    "other webshell window \"main\": the webview cannot be created again: no "
+                    "runtime"}},
+        AnswerCase{"frame_crashed",
+                   {EngineProcess::frame, ProcessFailureReason::crashed},
+                   false,
+                   {},
+                   {warning("a web process of its sub-frames crashed; the page keeps showing")}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(PageRecoveryOnAnEngine, AWindowGoneBeforeTheAnswerIsLeftAlone) {
+    const RecordedLog log;
+    auto engine = std::make_shared<FakeEngine>();
+    Builder builder = engine::builder_on(engine);
+    builder.setup([&](App& app) -> os::Result<void> {
+        auto window = WindowBuilder(app, "main", AppPage{"index.html"}).build();
+        auto other = WindowBuilder(app, "other", AppPage{"index.html"}).build();
+        if (!window || !other) {
+            return os::Failure{"no window"};
+        }
+        const Window main = window.value();
+        const Window keeps_the_loop = other.value();
+        EXPECT_TRUE(main.navigate(BACKEND).ok());
+        app.handle().internal()->engine->post([main, keeps_the_loop] {
+            engine::page_process_failed(*main.state(),
+                                        {EngineProcess::page, ProcessFailureReason::crashed});
+            // Gone at once, as when the engine destroys it.
+            main.state()->native->destroy();
+            // Runs after the task that would carry out the answer.
+            keeps_the_loop.state()->app->engine->post(
+                [keeps_the_loop] { EXPECT_TRUE(keeps_the_loop.close().ok()); });
+        });
+        return {};
+    });
+    ASSERT_TRUE(std::move(builder).run(test_config()).ok());
+    std::vector<std::string> of_main;
+    for (const auto& request : engine->requests()) {
+        if (request.window == "main") {
+            of_main.push_back(request.request);
+        }
+    }
+    EXPECT_EQ(of_main, (std::vector<std::string>{"navigate " + std::string(BACKEND), "destroy"}));
+    EXPECT_EQ(engine->tasks_left(), 0u);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "warn webshell window \"main\": the web process of its page "
+                               "crashed; showing its page again"}));
 }
 
 // A navigation of a kind to an address, with a filter that allows everything.

@@ -1,7 +1,7 @@
 #include "bridge_gtk.hpp"
 
-#include <gtk/gtk.h>
 #include <jsc/jsc.h>
+#include <webkit2/webkit2.h>
 
 #include <exception>
 #include <string>
@@ -13,6 +13,7 @@
 #include "webshell/app_state.hpp"
 #include "webshell/page_calls/page_calls.hpp"
 #include "webshell/window_call_context.hpp"
+#include "window_facts_gtk.hpp"
 
 namespace webshell::gtk {
 
@@ -53,52 +54,8 @@ class LiveCallContext final : public WindowCallContext {
     explicit LiveCallContext(const WindowState& window) : WindowCallContext(window) {}
 
     WindowFacts window() const override {
-        WindowFacts facts;
         const NativeWindowGtk* gtk_parts = native_of(window_state());
-        GtkWidget* widget = gtk_parts != nullptr ? gtk_parts->window.get() : nullptr;
-        if (widget == nullptr) {
-            return facts;
-        }
-        GtkWindow* gtk_window = GTK_WINDOW(widget);
-        // GTK measures in logical pixels; pages get physical ones, like the window events.
-        const int scale = gtk_widget_get_scale_factor(widget);
-        facts.scale_factor = scale;
-        int width = 0;
-        int height = 0;
-        gtk_window_get_size(gtk_window, &width, &height);
-        facts.inner_size = {width * scale, height * scale};
-        facts.outer_size = facts.inner_size;
-        if (GdkWindow* native = gtk_widget_get_window(widget)) {
-            int x = 0;
-            int y = 0;
-            gdk_window_get_origin(native, &x, &y);
-            facts.inner_position = {x * scale, y * scale};
-            // The frame the window manager adds, if any; without one it is the window itself.
-            GdkRectangle frame{};
-            gdk_window_get_frame_extents(native, &frame);
-            facts.outer_position = {frame.x * scale, frame.y * scale};
-            facts.outer_size = {frame.width * scale, frame.height * scale};
-            const GdkWindowState state = gdk_window_get_state(native);
-            facts.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-            facts.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-            facts.always_on_top = (state & GDK_WINDOW_STATE_ABOVE) != 0;
-        }
-        facts.maximized = gtk_window_is_maximized(gtk_window) != FALSE;
-        facts.focused = gtk_window_is_active(gtk_window) != FALSE;
-        facts.decorated = gtk_window_get_decorated(gtk_window) != FALSE;
-        facts.resizable = gtk_window_get_resizable(gtk_window) != FALSE;
-        facts.closable = gtk_window_get_deletable(gtk_window) != FALSE;
-        facts.visible = gtk_widget_get_visible(widget) != FALSE;
-        facts.enabled = gtk_widget_get_sensitive(widget) != FALSE;
-        const char* title = gtk_window_get_title(gtk_window);
-        facts.title = title != nullptr ? title : "";
-        if (gtk_parts->web_view) {
-            GtkAllocation area{};
-            gtk_widget_get_allocation(GTK_WIDGET(gtk_parts->web_view.get()), &area);
-            facts.webview_position = {area.x * scale, area.y * scale};
-            facts.webview_size = {area.width * scale, area.height * scale};
-        }
-        return facts;
+        return gtk_parts != nullptr ? window_facts_of(*gtk_parts) : WindowFacts{};
     }
 };
 
@@ -162,32 +119,11 @@ void on_uri_changed(GObject* view, GParamSpec* /*property*/, gpointer data) {
     bridge_of(data).page.url_changed(uri_of(WEBKIT_WEB_VIEW(view)));
 }
 
-// Every frame of a page can post to the page-call channel, and the engine does not say which frame
-// a call comes from: the bridge judges every call by the page committed in the main frame. That is
-// sound only while no document of another origin lives in a frame of a page that has grants, so
-// the bridge sees to it: while the committed page is application-local, a sub-frame may load only
-// application-local documents. A response for another origin is ignored before its document
-// exists, and a frame that needs no response (about:blank, srcdoc) shares the page's origin, so it
-// can do no more than the page's own scripts. A remote page has no grants, so its frames are let
-// be: every call from them is refused anyway.
-gboolean keep_foreign_frames_out(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
-                                 WebKitPolicyDecisionType type, gpointer data) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-        return FALSE;
-    }
-    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (webkit_response_policy_decision_is_main_frame_main_resource(response) != FALSE ||
-        !std::holds_alternative<AppLocal>(bridge_of(data).page.origin())) {
-        return FALSE;
-    }
-    const char* uri =
-        webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
-    if (uri != nullptr &&
-        std::holds_alternative<AppLocal>(origin_of_page(bridge_of(data).app_scheme, uri))) {
-        return FALSE;
-    }
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+// The bridge of the window whose web view is `view`, or null when its user content manager does not
+// come from make_bridge.
+BridgeRef* bridge_in(WebKitWebView* view) {
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    return static_cast<BridgeRef*>(g_object_get_data(G_OBJECT(manager), BRIDGE_KEY));
 }
 
 }  // namespace
@@ -213,8 +149,7 @@ os::Result<GObjectPtr<WebKitUserContentManager>> make_bridge(
 }
 
 void follow_committed_pages(WebKitWebView* view) {
-    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-    auto* bridge = static_cast<BridgeRef*>(g_object_get_data(G_OBJECT(manager), BRIDGE_KEY));
+    BridgeRef* bridge = bridge_in(view);
     if (bridge == nullptr) {
         return;
     }
@@ -222,8 +157,31 @@ void follow_committed_pages(WebKitWebView* view) {
                           release_closure_data, GConnectFlags{});
     g_signal_connect_data(view, "notify::uri", G_CALLBACK(on_uri_changed), share(*bridge),
                           release_closure_data, GConnectFlags{});
-    g_signal_connect_data(view, "decide-policy", G_CALLBACK(keep_foreign_frames_out),
-                          share(*bridge), release_closure_data, GConnectFlags{});
+}
+
+// Every frame of a page can post to the page-call channel, and the engine does not say which frame
+// a call comes from: the bridge judges every call by the page committed in the main frame. That is
+// sound only while no document of another origin lives in a frame of a page that has grants, so
+// the bridge sees to it: while the committed page is application-local, a sub-frame may load only
+// application-local documents. A response for another origin is ignored before its document
+// exists, and a frame that needs no response (about:blank, srcdoc) shares the page's origin, so it
+// can do no more than the page's own scripts. A remote page has no grants, so its frames are let
+// be: every call from them is refused anyway.
+bool kept_foreign_frame_out(WebKitWebView* view, WebKitResponsePolicyDecision* response) {
+    const BridgeRef* bridge = bridge_in(view);
+    if (bridge == nullptr ||
+        webkit_response_policy_decision_is_main_frame_main_resource(response) != FALSE ||
+        !std::holds_alternative<AppLocal>((*bridge)->page.origin())) {
+        return false;
+    }
+    const char* uri =
+        webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+    if (uri != nullptr &&
+        std::holds_alternative<AppLocal>(origin_of_page((*bridge)->app_scheme, uri))) {
+        return false;
+    }
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(response));
+    return true;
 }
 
 }  // namespace webshell::gtk

@@ -22,8 +22,12 @@ os::Result<GObjectPtr<WebKitUserContentManager>> make_bridge(
     const std::shared_ptr<WindowState>& window);
 
 // Lets the bridge follow the pages committed in `view`, whose user content manager must come from
-// make_bridge: a call's origin is that of the page committed last. While that page is
-// application-local, its sub-frames load no document of another origin. UI thread.
+// make_bridge: a call's origin is that of the page committed last. UI thread.
 void follow_committed_pages(WebKitWebView* view);
+
+// While the page committed in `view` is application-local, its sub-frames load no document of
+// another origin: ignores the response to a sub-frame's request of another origin before its
+// document exists, and says so (true). UI thread.
+bool kept_foreign_frame_out(WebKitWebView* view, WebKitResponsePolicyDecision* response);
 
 }  // namespace webshell::gtk

@@ -14,10 +14,10 @@
 #include "bridge_gtk.hpp"
 #include "context_menu_gtk.hpp"
 #include "navigation_policy_gtk.hpp"
-#include "navigation_start_gtk.hpp"
 #include "page_recovery_gtk.hpp"
 #include "page_requests_gtk.hpp"
 #include "placeholder_gtk.hpp"
+#include "policy_decisions_gtk.hpp"
 #include "webshell/app_state.hpp"
 #include "window_events_gtk.hpp"
 
@@ -44,6 +44,17 @@ void NativeWindowGtk::navigate(const std::string& url) {
         // The navigation filter judges this like any other navigation.
         webkit_web_view_load_uri(web_view.get(), url.c_str());
     }
+}
+
+void NativeWindowGtk::reload() {
+    if (web_view) {
+        webkit_web_view_reload(web_view.get());
+    }
+}
+
+// The web view outlives its web processes: it starts a new one with its next load.
+os::Result<void> NativeWindowGtk::renew_webview() {
+    return {};
 }
 
 void NativeWindowGtk::request_close() {
@@ -134,8 +145,8 @@ os::Result<std::unique_ptr<NativeWindowGtk>> create_native_window(
     }
 
     connect_window_events(*native);
-    refuse_navigations_at_start(*native);
     connect_navigation_policy(*native);
+    decide_policies(*native);
     report_process_failures(*native);
     deny_page_requests(native->web_view.get());
     limit_context_menu(native->web_view.get());

@@ -35,6 +35,8 @@ class NativeWindowGtk final : public engine::NativeWindow {
 
     void eval(const std::string& script) override;
     void navigate(const std::string& url) override;
+    void reload() override;
+    os::Result<void> renew_webview() override;
     void request_close() override;
     void present() override;
     void destroy() override;

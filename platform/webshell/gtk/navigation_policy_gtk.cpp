@@ -9,7 +9,6 @@
 #include <string_view>
 #include <utility>
 
-#include "download_policy_gtk.hpp"
 #include "native_window_gtk.hpp"
 #include "webshell/engine.hpp"
 
@@ -102,46 +101,6 @@ gboolean hide_refused_load_failure(WebKitWebView* /*view*/, WebKitLoadEvent /*ev
     return guard_of(data).allowed(failing_uri) ? FALSE : TRUE;
 }
 
-gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer data) {
-    MainFrameGuard& guard = guard_of(data);
-    switch (type) {
-        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-            // Fires for the first request of a navigation and again for each redirect, in any
-            // frame: see above.
-            WebKitNavigationAction* action =
-                webkit_navigation_policy_decision_get_navigation_action(
-                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            guard.judge(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-            return FALSE;
-        }
-        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-            auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-            const bool refused_main_frame =
-                webkit_response_policy_decision_is_main_frame_main_resource(response_decision) !=
-                    FALSE &&
-                !guard.allowed(webkit_uri_response_get_uri(
-                    webkit_response_policy_decision_get_response(response_decision)));
-            if (refused_main_frame) {
-                webkit_policy_decision_ignore(decision);
-                return TRUE;
-            }
-            // What the web view cannot show is downloaded, which asks the user where to save it
-            // (DownloadSaver).
-            if (download_only(response_decision)) {
-                webkit_policy_decision_download(decision);
-                return TRUE;
-            }
-            return FALSE;
-        }
-        default:
-            return FALSE;
-    }
-}
-
 // window.open() arrives here rather than as a policy decision; no web view means no window, and
 // the page's call returns null.
 GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction* /*action*/,
@@ -149,13 +108,40 @@ GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction* /*action*/
     return nullptr;
 }
 
+// The guard of `view`, which connect_navigation_policy set up; null before.
+MainFrameGuard* guard_in(WebKitWebView* view) {
+    return static_cast<MainFrameGuard*>(g_object_get_data(G_OBJECT(view), GUARD_KEY));
+}
+
 }  // namespace
+
+void note_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* decision) {
+    if (MainFrameGuard* guard = guard_in(view)) {
+        // Asked for the first request of a navigation and again for each redirect, in any
+        // frame: see MainFrameGuard.
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(decision);
+        guard->judge(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    }
+}
+
+bool refused_main_frame_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
+    MainFrameGuard* guard = guard_in(view);
+    const bool refused =
+        guard != nullptr &&
+        webkit_response_policy_decision_is_main_frame_main_resource(decision) != FALSE &&
+        !guard->allowed(
+            webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(decision)));
+    if (refused) {
+        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    }
+    return refused;
+}
 
 void connect_navigation_policy(NativeWindowGtk& state) {
     WebKitWebView* view = state.web_view.get();
     auto* guard = std::make_unique<MainFrameGuard>(state).release();
     g_object_set_data_full(G_OBJECT(view), GUARD_KEY, guard, release_guard);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), guard);
     g_signal_connect(view, "load-changed", G_CALLBACK(stop_refused_main_frame_load), guard);
     g_signal_connect(view, "load-failed", G_CALLBACK(hide_refused_load_failure), guard);
     g_signal_connect(view, "create", G_CALLBACK(on_create), &state);

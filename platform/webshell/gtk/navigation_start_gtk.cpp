@@ -15,10 +15,6 @@ namespace webshell::gtk {
 
 namespace {
 
-NativeWindowGtk& state_of(gpointer data) {
-    return *static_cast<NativeWindowGtk*>(data);
-}
-
 // The engine asks about every frame's navigations alike and does not say which frame a
 // navigation is for, while a frame of a page may well hold a document without a host of its own:
 // a srcdoc frame's "about:srcdoc", a frame's empty "about:blank". Refusing a frame's
@@ -66,43 +62,37 @@ bool is_about(const char* uri) {
     return url && url->scheme == "about";
 }
 
-gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer data) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        return FALSE;
-    }
-    const WindowState& core = state_of(data).core;
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+}  // namespace
+
+bool refused_at_start(const NativeWindowGtk& state, WebKitWebView* view,
+                      WebKitNavigationPolicyDecision* decision) {
+    const WindowState& core = state.core;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(decision);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string_view url = uri != nullptr ? uri : "";
     const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+    auto* policy = WEBKIT_POLICY_DECISION(decision);
 
     if (kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
         !engine::navigation_allowed(core, url, engine::NavigationKind::back_forward)) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
+        webkit_policy_decision_ignore(policy);
+        return true;
     }
     if (!is_about(uri) || has_host(uri) || engine::navigation_allowed(core, url)) {
-        return FALSE;
+        return false;
     }
     const bool may_be_srcdoc_frame =
         url.starts_with("about:srcdoc") && webkit_navigation_action_is_redirect(action) == FALSE &&
         (kind == WEBKIT_NAVIGATION_TYPE_OTHER || kind == WEBKIT_NAVIGATION_TYPE_RELOAD);
     if (!may_be_srcdoc_frame) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
+        webkit_policy_decision_ignore(policy);
+        return true;
     }
     webkit_web_view_evaluate_javascript(
         view, SRCDOC_FRAME_WAITING.data(), static_cast<gssize>(SRCDOC_FRAME_WAITING.size()),
-        FRAMES_WORLD, nullptr, nullptr, decide_after_frames_answer, g_object_ref(decision));
-    return TRUE;
-}
-
-}  // namespace
-
-void refuse_navigations_at_start(NativeWindowGtk& state) {
-    g_signal_connect(state.web_view.get(), "decide-policy", G_CALLBACK(on_decide_policy), &state);
+        FRAMES_WORLD, nullptr, nullptr, decide_after_frames_answer, g_object_ref(policy));
+    return true;
 }
 
 }  // namespace webshell::gtk

@@ -2,10 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include <memory>
-
 #include "native_window_gtk.hpp"
-#include "ui_dispatch.hpp"
 #include "webshell/app_state.hpp"
 #include "webshell/engine.hpp"
 
@@ -29,30 +26,13 @@ ProcessFailureReason reason_of(WebKitWebProcessTerminationReason reason) {
 }
 
 // The web view shares one process between the main frame and its sub-frames, so its end is the
-// page's. The answer is carried out once the signal is over, on a window that may be gone by then.
+// page's. The core writes the record and carries out its answer.
 void on_web_process_terminated(WebKitWebView* /*view*/, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
     WindowState& failed = state_of(data).core;
-    if (!failed.alive) {
-        return;
-    }
-    const Recovery recovery =
+    if (failed.alive) {
         engine::page_process_failed(failed, {EngineProcess::page, reason_of(reason)});
-    if (recovery == Recovery::none) {
-        return;
     }
-    post_to_ui([window = failed.weak_from_this(), recovery] {
-        const auto core = window.lock();
-        if (!core || !core->alive) {
-            return;
-        }
-        NativeWindowGtk* native = native_of(*core);
-        if (recovery == Recovery::reload && native != nullptr && native->web_view) {
-            webkit_web_view_reload(native->web_view.get());
-            return;
-        }
-        engine::show_page_again(*core);
-    });
 }
 
 // A page has loaded when a load that committed a document ends, an error page's included; a load

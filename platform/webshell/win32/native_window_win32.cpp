@@ -211,6 +211,16 @@ void NativeWindowWin32::navigate(const std::string& url) {
     }
 }
 
+void NativeWindowWin32::reload() {
+    if (parts_->webview) {
+        parts_->webview->Reload();
+    }
+}
+
+os::Result<void> NativeWindowWin32::renew_webview() {
+    return win32::renew_webview(*parts_);
+}
+
 void NativeWindowWin32::request_close() {
     if (parts_->window != nullptr) {
         SendMessageW(parts_->window, WM_CLOSE, 0, 0);

@@ -1,10 +1,9 @@
 #include "page_recovery_win32.hpp"
 
 #include <memory>
-#include <string>
+#include <optional>
 
 #include "com_callback.hpp"
-#include "platform_log_win32.hpp"
 #include "webshell/app_state.hpp"
 #include "webshell/engine.hpp"
 #include "webview_creation_win32.hpp"
@@ -41,9 +40,8 @@ std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> reason_in(
     return reason;
 }
 
-// The engine's event is no place to create a webview (that runs the UI thread's messages): the
-// answer is carried out from the window's own message queue, and dropped with the window.
-HRESULT process_failed(Parts& parts, ICoreWebView2ProcessFailedEventArgs& args) {
+// The core writes the record and carries out its answer, after this event.
+HRESULT process_failed(const Parts& parts, ICoreWebView2ProcessFailedEventArgs& args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
     if (FAILED(args.get_ProcessFailedKind(&kind))) {
         return S_OK;
@@ -52,18 +50,28 @@ HRESULT process_failed(Parts& parts, ICoreWebView2ProcessFailedEventArgs& args) 
     if (!parts.created || !state || !state->alive) {
         return S_OK;
     }
-    const ProcessFailure failure = process_failure_of(kind, reason_in(args));
-    const Recovery recovery = engine::page_process_failed(*state, failure);
-    if (recovery != Recovery::none && parts.window != nullptr) {
-        PostMessageW(parts.window, RECOVER_PAGE_MESSAGE, static_cast<WPARAM>(recovery),
-                     failure.process == EngineProcess::browser ? 1 : 0);
-    }
+    engine::page_process_failed(*state, process_failure_of(kind, reason_in(args)));
     return S_OK;
 }
 
-HRESULT navigation_completed(const Parts& parts, ICoreWebView2NavigationCompletedEventArgs& args) {
+// A main-frame navigation that ended has loaded a page, an error page included: the runtime shows
+// one in place of a page it could not load. Only a navigation that was cancelled (by a handler, by
+// the next navigation, by a stop) leaves the page that was there before.
+bool page_shown(ICoreWebView2NavigationCompletedEventArgs& args) {
     BOOL success = FALSE;
-    if (FAILED(args.get_IsSuccess(&success)) || success == FALSE) {
+    if (FAILED(args.get_IsSuccess(&success))) {
+        return false;
+    }
+    if (success != FALSE) {
+        return true;
+    }
+    COREWEBVIEW2_WEB_ERROR_STATUS status{};
+    return SUCCEEDED(args.get_WebErrorStatus(&status)) &&
+           status != COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
+}
+
+HRESULT navigation_completed(const Parts& parts, ICoreWebView2NavigationCompletedEventArgs& args) {
+    if (!page_shown(args)) {
         return S_OK;
     }
     if (const auto state = parts.state.lock(); parts.created && state) {
@@ -71,6 +79,8 @@ HRESULT navigation_completed(const Parts& parts, ICoreWebView2NavigationComplete
     }
     return S_OK;
 }
+
+}  // namespace
 
 // The browser process took the environment and the webview with it: every call on them fails from
 // now on. New ones take their place in the same window, with the same profile.
@@ -94,8 +104,6 @@ os::Result<void> renew_webview(Parts& parts) {
     }
     return {};
 }
-
-}  // namespace
 
 ProcessFailure process_failure_of(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
                                   std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> reason) {
@@ -132,31 +140,6 @@ os::Result<void> report_process_failures(Parts& parts) {
         return os::Failure{"the failures of the web engine's processes cannot be watched"};
     }
     return {};
-}
-
-void recover_page(Parts& parts, Recovery recovery, bool browser_gone) {
-    const auto state = parts.state.lock();
-    if (!parts.created || !state || !state->alive) {
-        return;
-    }
-    if (recovery == Recovery::reload) {
-        if (parts.webview) {
-            parts.webview->Reload();
-        }
-        return;
-    }
-    if (recovery != Recovery::show_again) {
-        return;
-    }
-    if (browser_gone) {
-        if (auto renewed = renew_webview(parts); !renewed) {
-            platform_log(PlatformLogLevel::error,
-                         "window \"" + state->label +
-                             "\": the webview cannot be created again: " + renewed.error().text);
-            return;
-        }
-    }
-    engine::show_page_again(*state);
 }
 
 }  // namespace webshell::win32

@@ -20,19 +20,16 @@ namespace webshell::win32 {
 ProcessFailure process_failure_of(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
                                   std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> reason);
 
-// The window message that carries out the core's answer to a failure once the engine's event is
-// over: WPARAM the Recovery, LPARAM non-zero when the browser process is gone with the webview.
-inline constexpr UINT RECOVER_PAGE_MESSAGE = WM_APP + 1;
-
-// Reports every process failure of the window's webview to the core, which writes the record and
-// decides, and every page its main frame loaded, so that what was evaluated into a page brought
-// back is evaluated again. An error when the events cannot be watched. UI thread.
+// Reports every process failure of the window's webview to the core, which writes the record,
+// decides and carries out its answer, and every page its main frame loaded (an error page
+// included), so that what was evaluated into a page brought back is evaluated again. An error
+// when the events cannot be watched. UI thread.
 os::Result<void> report_process_failures(NativeWindowWin32::Parts& parts);
 
-// Carries out the core's answer (RECOVER_PAGE_MESSAGE): reloads the page, or shows it again,
-// after creating the environment and the webview again in the same window and user data folder
-// when the browser process is gone. A webview that cannot be created again is logged; the window
-// stays, empty. UI thread.
-void recover_page(NativeWindowWin32::Parts& parts, Recovery recovery, bool browser_gone);
+// Creates the environment and the webview again in the window, with the same user data folder
+// and the same setup, after the browser process took them with it; loads nothing
+// (NativeWindow::renew_webview). A failure leaves the window without a webview. UI thread,
+// outside the runtime's events.
+os::Result<void> renew_webview(NativeWindowWin32::Parts& parts);
 
 }  // namespace webshell::win32

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "dpi_win32.hpp"
-#include "page_recovery_win32.hpp"
 #include "webshell/engine.hpp"
 #include "window_metrics_win32.hpp"
 
@@ -142,9 +141,6 @@ LRESULT handle_window_message(Parts& parts, HWND window, UINT message, WPARAM wp
                 const auto end_requests = parts.end_requests;
                 end_requests->session_ending();
             }
-            return 0;
-        case RECOVER_PAGE_MESSAGE:
-            recover_page(parts, static_cast<Recovery>(wparam), lparam != 0);
             return 0;
         default:
             return DefWindowProcW(window, message, wparam, lparam);

@@ -11,8 +11,7 @@ namespace webshell::win32 {
 // window_destroyed once the webview is released). Events are reported only once the window is
 // created. The webview follows the window: it gets the keyboard on activation and when the
 // window gets the focus, learns of every move, and is hidden while the window is minimised. The
-// answers to the engine's process failures are carried out here (RECOVER_PAGE_MESSAGE). The end of
-// the session is handed to the engine's end-request watch before the window answers it.
+// end of the session is handed to the engine's end-request watch before the window answers it.
 // The window procedure's work, on the UI thread.
 LRESULT handle_window_message(NativeWindowWin32::Parts& parts, HWND window, UINT message,
                               WPARAM wparam, LPARAM lparam);

@@ -1,7 +1,8 @@
 // The window never strands its user on Windows, end to end under Wine: a process of the stand-in
 // runtime fails (its test hook `process-failed <kind>`) and the shell brings the window back as
 // the core decides, with the records in the log file; after three failures within a minute it
-// shows the start-failure notice instead.
+// shows the start-failure notice instead. With the backend down, a page that cannot be loaded
+// again still gets the notices written into it.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@ namespace windows_e2e {
 namespace {
 
 constexpr auto START_LIMIT = 60s;
+// Five failed health checks, a relaunch, and room for a busy machine.
+constexpr auto RESTART_LIMIT = 120s;
 constexpr auto RECOVERY_LIMIT = 30s;
 // The 30 s readiness limit, and room for a busy machine.
 constexpr auto NEVER_READY_LIMIT = 90s;
@@ -28,6 +31,10 @@ const std::string LOADING_PAGE = "https://corvessa.localhost/index.html";
 const std::string START_FAILURE_SCRIPT =
     "document.body.innerHTML = '<p style=\"font-family:sans-serif;padding:2rem\">"
     "Échec du démarrage du backend. Consultez les journaux et redémarrez l\\'application.</p>'";
+
+const std::string RECONNECTING_SCRIPT =
+    "document.body.innerHTML = '<p style=\"font-family:sans-serif;padding:2rem\">"
+    "Le backend ne répond plus — reconnexion en cours...</p>'";
 
 std::string window_record(const std::string& text) {
     return "webshell WARN window \"main\": " + text;
@@ -188,6 +195,56 @@ TEST(EngineFailureEndToEnd, TheNoticeOnTheLoadingPageIsWrittenAgain) {
     EXPECT_EQ(records_in(shell.log()),
               (std::vector<std::string>{"app_lib ERROR backend did not become ready within 30s",
                                         CRASH_RECORD}));
+}
+
+// The backend is down (a relaunch waits before it listens) when the page's process exits: the page
+// cannot be loaded again and the runtime's error page takes its place. That counts as the page
+// loaded, so the reconnecting notice is written into it again; once the relaunched backend is
+// ready, its page is shown.
+TEST(EngineFailureEndToEnd, TheReconnectingNoticeIsShownAfterAFailedRecovery) {
+    const windows_test::ScopedEnv loopback("CORVESSA_FAKE_WEBVIEW2_LOOPBACK", "1");
+    const windows_test::ScopedEnv delay("CORVESSA_DEMO_START_DELAY_MS", "15000");
+    ShellRun shell;
+    wait_for_backend_page(shell);
+    const auto first = shell.running_backends();
+    ASSERT_EQ(first.size(), 1u);
+
+    ASSERT_EQ(post_to_backend("/api/hang"), 202);
+    ASSERT_TRUE(wait_until([&] { return shell.has_event("execute-script " + RECONNECTING_SCRIPT); },
+                           RESTART_LIMIT))
+        << shell.log();
+    // The hung backend is ended before the relaunched one listens: nothing takes connections.
+    ASSERT_EQ(WaitForSingleObject(first[0].handle->get(), 10000), WAIT_OBJECT_0);
+
+    const std::size_t before = shell.events().size();
+    ASSERT_TRUE(shell.page("process-failed render-process-exited"));
+    ASSERT_TRUE(wait_for_event_since(shell, before, "execute-script " + RECONNECTING_SCRIPT))
+        << testing::PrintToString(events_from(shell.events(), before));
+    const std::vector<std::string> recovery = {
+        "process-failed render-process-exited",
+        "navigate " + BACKEND_ORIGIN,
+        "navigation-starting " + BACKEND_PAGE + " user=0 redirect=0",
+        "navigation-completed " + BACKEND_PAGE + " success=0",
+        "execute-script " + RECONNECTING_SCRIPT,
+    };
+    auto events = events_from(shell.events(), before);
+    ASSERT_GE(events.size(), recovery.size()) << testing::PrintToString(events);
+    EXPECT_EQ(std::vector<std::string>(
+                  events.begin(), events.begin() + static_cast<std::ptrdiff_t>(recovery.size())),
+              recovery);
+
+    // The supervisor goes on as if nothing had happened: the relaunched backend's page is shown.
+    ASSERT_TRUE(wait_until(
+        [&] { return shell.log().find("backend restarted successfully") != std::string::npos; },
+        RESTART_LIMIT))
+        << shell.log();
+    ASSERT_TRUE(wait_for_event_since(shell, before, completed(BACKEND_PAGE)))
+        << testing::PrintToString(events_from(shell.events(), before));
+    const auto records = records_in(shell.log());
+    EXPECT_EQ(std::count(records.begin(), records.end(), CRASH_RECORD), 1) << shell.log();
+    const auto after = shell.running_backends();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after[0].pid, first[0].pid);
 }
 
 TEST(EngineFailureEndToEnd, FourFailuresWithinAMinuteEndOnTheStartFailureNotice) {

@@ -15,12 +15,14 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "fake_webview2_stubs.hpp"
+#include "loopback.hpp"
 #include "os/win32/wide.hpp"
 
 namespace fake_webview2 {
@@ -290,6 +292,11 @@ bool first_version_only() {
     return GetEnvironmentVariableW(FIRST_VERSION_VARIABLE, value, 4) == 1 && value[0] == L'1';
 }
 
+bool reaches_loopback() {
+    wchar_t value[4] = {};
+    return GetEnvironmentVariableW(LOOPBACK_VARIABLE, value, 4) == 1 && value[0] == L'1';
+}
+
 // --- Event arguments and the objects of a resource request ---
 
 class NavigationStartingArgs final : public Object<ICoreWebView2NavigationStartingEventArgs3Stub,
@@ -365,22 +372,22 @@ class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArg
     ProcessFailureKind failure_;
 };
 
+// A navigation that failed says why (WebErrorStatus); one that succeeded says UNKNOWN.
 class NavigationCompletedArgs final : public Object<ICoreWebView2NavigationCompletedEventArgsStub,
                                                     IID_ICoreWebView2NavigationCompletedEventArgs> {
   public:
-    NavigationCompletedArgs(bool success, UINT64 id) : success_(success), id_(id) {}
+    NavigationCompletedArgs(COREWEBVIEW2_WEB_ERROR_STATUS status, UINT64 id)
+        : status_(status), id_(id) {}
     HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
-        return value_out<BOOL>(success_, success);
+        return value_out<BOOL>(status_ == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, success);
     }
     HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
-        return value_out(success_ ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN
-                                  : COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED,
-                         status);
+        return value_out(status_, status);
     }
     HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return value_out(id_, id); }
 
   private:
-    bool success_;
+    COREWEBVIEW2_WEB_ERROR_STATUS status_;
     UINT64 id_;
 };
 
@@ -1263,8 +1270,9 @@ class FakeWebView final
   private:
     // One navigation: NavigationStarting for the address and each redirect (any handler may
     // cancel, and the page then stays where it was), the request of a filtered address through
-    // WebResourceRequested, then NavigationCompleted.
-    // Whether the navigation completed.
+    // WebResourceRequested, then NavigationCompleted: failed, with the runtime's error page shown,
+    // for an address of 127.0.0.1 where nothing takes connections (LOOPBACK_VARIABLE).
+    // Whether the navigation completed (an error page included).
     bool load(const std::vector<std::wstring>& chain, bool user,
               COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT) {
         for (std::size_t i = 0; i < chain.size(); ++i) {
@@ -1280,7 +1288,7 @@ class FakeWebView final
             navigation_starting_.raise(this, args.Get());
             if (args->cancelled()) {
                 record("navigation-cancelled " + uri);
-                completed(uri, false);
+                completed(uri, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
                 return false;
             }
         }
@@ -1299,7 +1307,12 @@ class FakeWebView final
             history_.push_back(target);
             current_ = history_.size() - 1;
         }
-        completed(utf8(target), true);
+        // The backend reached for real (LOOPBACK_VARIABLE): with nothing listening, the runtime's
+        // error page takes the place of the page.
+        const auto port = reaches_loopback() ? loopback_port(target) : std::nullopt;
+        completed(utf8(target), port && !takes_connections(*port)
+                                    ? COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT
+                                    : COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
         return true;
     }
 
@@ -1339,9 +1352,11 @@ class FakeWebView final
         }
     }
 
-    void completed(const std::string& uri, bool success) {
+    // UNKNOWN: the page loaded; any other status: why it did not.
+    void completed(const std::string& uri, COREWEBVIEW2_WEB_ERROR_STATUS status) {
+        const bool success = status == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
         record("navigation-completed " + uri + " success=" + (success ? "1" : "0"));
-        navigation_completed_.raise(this, make<NavigationCompletedArgs>(success, last_id_).Get());
+        navigation_completed_.raise(this, make<NavigationCompletedArgs>(status, last_id_).Get());
     }
 
     void request(const std::wstring& uri) {

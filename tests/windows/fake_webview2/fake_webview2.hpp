@@ -2,6 +2,7 @@
 
 // A stand-in WebView2 runtime for end-to-end tests under Wine, where Microsoft's runtime cannot
 // run. It renders nothing and has no network of its own: its "webview" is a plain child window.
+// Every navigation it lets happen loads, unless LOOPBACK_VARIABLE says otherwise.
 // It answers the calls the shell makes, raises the events a real runtime would raise for them,
 // and writes every event as one line to the file named by EVENTS_VARIABLE, so that a test reads
 // what the shell asked of the engine and what the shell answered.
@@ -18,6 +19,7 @@
 //                                            the shell's answer to a filtered request
 //   resource-unanswered <url>                a filtered request the shell left alone
 //   navigation-completed <url> success=<0|1>
+//                                            0: cancelled, or nothing listened (LOOPBACK_VARIABLE)
 //   default-background #rrggbb alpha=<n>     the colour shown where the page has not painted
 //   setting <Name> <0|1>                     the shell put a boolean on the webview's settings
 //                                            (any version of the interface), by the property's
@@ -101,6 +103,10 @@ inline constexpr wchar_t EVENTS_VARIABLE[] = L"CORVESSA_FAKE_WEBVIEW2_EVENTS";
 // version of their interfaces only, as with a runtime too old for the later ones: asked for any
 // later version, they answer E_NOINTERFACE.
 inline constexpr wchar_t FIRST_VERSION_VARIABLE[] = L"CORVESSA_FAKE_WEBVIEW2_FIRST_VERSION";
+// Set to "1", the stand-in reaches 127.0.0.1 for real, as a real runtime reaches the backend: a
+// navigation to a plain HTTP address of 127.0.0.1 where nothing takes connections fails
+// (WebErrorStatus CANNOT_CONNECT), and the runtime's error page takes the place of the page.
+inline constexpr wchar_t LOOPBACK_VARIABLE[] = L"CORVESSA_FAKE_WEBVIEW2_LOOPBACK";
 inline constexpr wchar_t WINDOW_CLASS[] = L"CorvessaFakeWebView";
 
 // Environments of the stand-in runtime. Called on the UI thread, as the real loader is.
