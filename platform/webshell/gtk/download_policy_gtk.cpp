@@ -1,10 +1,8 @@
 #include "download_policy_gtk.hpp"
 
 #include <gtk/gtk.h>
-#include <libsoup/soup.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,23 +28,6 @@ std::string downloads_folder() {
 std::filesystem::path path_of(const char* utf8) {
     const std::string_view text = utf8;
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-bool is_attachment(std::string_view disposition) {
-    while (!disposition.empty() && (disposition.front() == ' ' || disposition.front() == '\t')) {
-        disposition.remove_prefix(1);
-    }
-    constexpr std::string_view ATTACHMENT = "attachment";
-    if (disposition.size() < ATTACHMENT.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < ATTACHMENT.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(disposition[i])) != ATTACHMENT[i]) {
-            return false;
-        }
-    }
-    const std::string_view rest = disposition.substr(ATTACHMENT.size());
-    return rest.empty() || rest.front() == ';' || rest.front() == ' ' || rest.front() == '\t';
 }
 
 }  // namespace
@@ -187,20 +168,6 @@ DownloadSaver::~DownloadSaver() {
 
 void DownloadSaver::serve(WebKitWebContext* context) {
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), impl_.get());
-}
-
-bool download_only(WebKitResponsePolicyDecision* decision) {
-    if (webkit_response_policy_decision_is_mime_type_supported(decision) == FALSE) {
-        return true;
-    }
-    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
-    SoupMessageHeaders* headers =
-        response != nullptr ? webkit_uri_response_get_http_headers(response) : nullptr;
-    if (headers == nullptr) {
-        return false;
-    }
-    const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
-    return disposition != nullptr && is_attachment(disposition);
 }
 
 }  // namespace webshell::gtk

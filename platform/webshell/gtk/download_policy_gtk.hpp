@@ -28,8 +28,4 @@ class DownloadSaver {
     std::unique_ptr<Impl> impl_;
 };
 
-// Whether a response would only be downloaded by the web view: an attachment, or content it
-// cannot show. Such responses are handed to the download machinery, which asks the user.
-bool download_only(WebKitResponsePolicyDecision* decision);
-
 }  // namespace webshell::gtk

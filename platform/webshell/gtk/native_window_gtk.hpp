@@ -20,12 +20,6 @@ struct WindowState;
 
 namespace webshell::gtk {
 
-// Last geometry reported to the handlers, in physical pixels, so only changes are reported.
-struct ReportedGeometry {
-    std::optional<std::pair<int, int>> size;
-    std::optional<std::pair<int, int>> position;
-};
-
 // A GTK toplevel with its web view, the engine's half of one window. Owned by the window's
 // WindowState, which outlives it; UI thread only. The GTK references are dropped when the
 // toplevel is destroyed, so what remains may be released on any thread.
@@ -44,7 +38,6 @@ class NativeWindowGtk final : public engine::NativeWindow {
     WindowState& core;
     GObjectPtr<GtkWidget> window;
     GObjectPtr<WebKitWebView> web_view;
-    ReportedGeometry reported;
 };
 
 // The GTK half of `window`, or null while it has none.

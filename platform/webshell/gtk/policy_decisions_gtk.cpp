@@ -3,7 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "bridge_gtk.hpp"
-#include "download_policy_gtk.hpp"
+#include "download_response_gtk.hpp"
 #include "native_window_gtk.hpp"
 #include "navigation_policy_gtk.hpp"
 #include "navigation_start_gtk.hpp"

@@ -43,14 +43,9 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data
     const int scale = gtk_widget_get_scale_factor(widget);
     const std::pair size{event->width * scale, event->height * scale};
     const std::pair position{event->x * scale, event->y * scale};
-    if (state.reported.size != size) {
-        state.reported.size = size;
-        deliver(state, window_event::Resized{size.first, size.second});
-    }
-    if (state.reported.position != position) {
-        state.reported.position = position;
-        deliver(state, window_event::Moved{position.first, position.second});
-    }
+    // The core reports only what changed.
+    deliver(state, window_event::Resized{size.first, size.second});
+    deliver(state, window_event::Moved{position.first, position.second});
     return FALSE;
 }
 
