@@ -16,10 +16,13 @@
 #include "harness/proc.hpp"
 #include "harness/shell_fixture.hpp"
 #include "harness/wait.hpp"
+#include "support/desktop_entry.hpp"
 #include "support/file_contents.hpp"
 
 namespace corvessa::e2e {
 namespace {
+
+using test_support::desktop_entry_value;
 
 constexpr auto UNPACK_TIMEOUT = std::chrono::milliseconds(60s);
 
@@ -32,18 +35,6 @@ constexpr const char* BACKEND_ENTRY = "notes-server";
 constexpr Rgb ICON_COLOUR = Rgb::hex(0xe76f51);
 constexpr Rgb PAGE_COLOUR = Rgb::hex(0x2a9d8f);
 constexpr int COLOUR_TOLERANCE = 4;
-
-std::optional<std::string> desktop_entry_value(const std::filesystem::path& file,
-                                               std::string_view key) {
-    std::ifstream in(file);
-    const std::string prefix = std::string(key) + "=";
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with(prefix)) {
-            return line.substr(prefix.size());
-        }
-    }
-    return std::nullopt;
-}
 
 // A process's arguments, NUL-separated as the kernel keeps them, joined with spaces.
 std::string command_line(pid_t pid) {

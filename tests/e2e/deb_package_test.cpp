@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,24 +16,14 @@
 #include "harness/shell_fixture.hpp"
 #include "harness/wait.hpp"
 #include "page_looks.hpp"
+#include "support/desktop_entry.hpp"
 
 namespace corvessa::e2e {
 namespace {
 
-constexpr auto UNPACK_TIMEOUT = std::chrono::milliseconds(60s);
+using test_support::desktop_entry_value;
 
-// The value of `key` in the desktop entry's [Desktop Entry] group; none when missing.
-std::optional<std::string> desktop_entry_value(const std::filesystem::path& file,
-                                               std::string_view key) {
-    std::ifstream in(file);
-    const std::string prefix = std::string(key) + "=";
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with(prefix)) {
-            return line.substr(prefix.size());
-        }
-    }
-    return std::nullopt;
-}
+constexpr auto UNPACK_TIMEOUT = std::chrono::milliseconds(60s);
 
 // Running processes that came back to this test process and run a program from `root` or a
 // web engine helper.

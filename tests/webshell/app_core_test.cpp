@@ -21,22 +21,13 @@
 #include <vector>
 
 #include "fake_engine.hpp"
+#include "support/webshell_test_config.hpp"
 #include "webshell/app.hpp"
 #include "webshell/app_state.hpp"
 #include "webshell/engine.hpp"
 
 namespace webshell::testing {
 namespace {
-
-Config test_config() {
-    Config config;
-    config.identity.version = "1.2.3";
-    config.identity.identifier = "org.example.shelltest";
-    config.package.name = "shelltest";
-    config.package.version = SemVer{1, 2, 3, {}, {}};
-    config.page_names = PageNames{"corvessa", "corvessa"};
-    return config;
-}
 
 // A builder on a fresh fake engine, which the test keeps to look at afterwards.
 struct FakeRun {

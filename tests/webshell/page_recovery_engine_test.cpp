@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fake_engine.hpp"
+#include "support/webshell_test_config.hpp"
 #include "webshell/app.hpp"
 #include "webshell/app_state.hpp"
 #include "webshell/engine.hpp"
@@ -23,16 +24,6 @@
 
 namespace webshell::testing {
 namespace {
-
-Config test_config() {
-    Config config;
-    config.identity.version = "1.2.3";
-    config.identity.identifier = "org.example.shelltest";
-    config.package.name = "shelltest";
-    config.package.version = SemVer{1, 2, 3, {}, {}};
-    config.page_names = PageNames{"corvessa", "corvessa"};
-    return config;
-}
 
 constexpr char START[] = "corvessa://localhost/index.html";
 constexpr char BACKEND[] = "http://127.0.0.1:8000/";

@@ -5,6 +5,8 @@
 #include <array>
 #include <exception>
 
+#include "support/webshell_test_config.hpp"
+
 namespace webshell::testing {
 
 namespace {
@@ -32,14 +34,9 @@ const std::array<std::uint8_t, ICON_SIDE * ICON_SIDE * 4>& icon_pixels() {
 }  // namespace
 
 Config test_config(std::map<std::string, std::string_view, std::less<>> assets) {
-    Config config;
+    Config config = test_config();
     config.identity.product_name = "shelltest";
-    config.identity.version = "1.2.3";
-    config.identity.identifier = "org.example.shelltest";
-    config.package.name = "shelltest";
-    config.package.version = SemVer{1, 2, 3, {}, {}};
     config.package.description = "a test application";
-    config.page_names = PageNames{"corvessa", "corvessa"};
     config.default_window_icon = Icon{test_icon_pixels(), static_cast<std::uint32_t>(ICON_SIDE),
                                       static_cast<std::uint32_t>(ICON_SIDE)};
     for (const auto& [path, content] : assets) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "support/top_level_windows_win32.hpp"
 #include "webshell/app.hpp"
 #include "webshell/engine.hpp"
 #include "webshell/win32/engine_win32.hpp"
@@ -26,22 +27,12 @@ using CompletedHandler = ICoreWebView2CreateCoreWebView2EnvironmentCompletedHand
 
 // A visible top-level window of this process titled "Error", or null.
 HWND error_dialog() {
-    HWND found = nullptr;
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            DWORD process = 0;
-            GetWindowThreadProcessId(window, &process);
-            wchar_t title[32] = {};
-            GetWindowTextW(window, title, 32);
-            if (process == GetCurrentProcessId() && std::wstring(title) == L"Error" &&
-                IsWindowVisible(window)) {
-                *reinterpret_cast<HWND*>(data) = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
+    for (const HWND window : test_support::top_level_windows_of(GetCurrentProcessId())) {
+        if (test_support::window_title(window) == L"Error" && IsWindowVisible(window)) {
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 // Closes the first "Error" dialog that appears, as a user pressing its OK button would.

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/top_level_windows_win32.hpp"
 #include "webshell/win32/runtime_missing_dialog.hpp"
 
 namespace webshell::win32 {
@@ -74,19 +75,11 @@ TEST(RuntimeMissingDialog, OnlyALinkClickOpensTheLink) {
 // Top-level windows of this process titled "Error".
 std::vector<HWND> error_dialogs() {
     std::vector<HWND> found;
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            DWORD process = 0;
-            GetWindowThreadProcessId(window, &process);
-            wchar_t title[64] = {};
-            GetWindowTextW(window, title, 64);
-            if (process == GetCurrentProcessId() && std::wstring(title) == L"Error" &&
-                IsWindowVisible(window)) {
-                reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    for (const HWND window : test_support::top_level_windows_of(GetCurrentProcessId())) {
+        if (test_support::window_title(window) == L"Error" && IsWindowVisible(window)) {
+            found.push_back(window);
+        }
+    }
     return found;
 }
 

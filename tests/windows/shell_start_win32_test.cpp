@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "os/files.hpp"
+#include "support/top_level_windows_win32.hpp"
 #include "windows_test_support.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::top_level_windows_of;
+using test_support::window_title;
 using windows_test::Handle;
 using windows_test::processes_named;
 
@@ -37,31 +40,11 @@ struct TopWindow {
 };
 
 std::vector<TopWindow> windows_of(DWORD process) {
-    struct Search {
-        DWORD process;
-        std::vector<TopWindow> found;
-    } search{process, {}};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == s.process) {
-                wchar_t title[128] = {};
-                GetWindowTextW(window, title, 128);
-                s.found.push_back({window, title, IsWindowVisible(window) != FALSE});
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-std::wstring text_of(HWND window) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
+    std::vector<TopWindow> found;
+    for (const HWND window : top_level_windows_of(process)) {
+        found.push_back({window, window_title(window), IsWindowVisible(window) != FALSE});
+    }
+    return found;
 }
 
 std::vector<HWND> children_of(HWND window) {
@@ -141,7 +124,7 @@ TEST(ShellStartWithoutRuntime, ShowsTheDialogThenFailsStartUpWithNoBackendLeft) 
     std::vector<std::wstring> texts;
     HWND ok = nullptr;
     for (const HWND child : children_of(dialog)) {
-        const std::wstring text = text_of(child);
+        const std::wstring text = window_title(child);
         if (!text.empty()) {
             texts.push_back(text);
         }

@@ -23,6 +23,7 @@
 
 #include "os/win32/wide.hpp"
 #include "shell_run.hpp"
+#include "support/top_level_windows_win32.hpp"
 #include "webshell/download_flow.hpp"
 #include "windows_test_support.hpp"
 
@@ -63,25 +64,13 @@ std::string window_text(HWND window) {
 
 // The shell's visible dialog boxes (class #32770).
 std::vector<HWND> dialogs_of(DWORD process) {
-    struct Search {
-        DWORD process;
-        std::vector<HWND> found;
-    } search{process, {}};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            wchar_t name[64] = {};
-            GetClassNameW(window, name, 64);
-            if (owner == s.process && IsWindowVisible(window) &&
-                std::wstring_view(name) == L"#32770") {
-                s.found.push_back(window);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    std::vector<HWND> found;
+    for (const HWND window : test_support::top_level_windows_of(process)) {
+        if (IsWindowVisible(window) && test_support::window_class(window) == L"#32770") {
+            found.push_back(window);
+        }
+    }
+    return found;
 }
 
 // The Save dialog: the shell's dialog with a file name field.

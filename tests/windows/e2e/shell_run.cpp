@@ -12,6 +12,7 @@
 
 #include "fake_webview2.hpp"
 #include "os/files.hpp"
+#include "support/top_level_windows_win32.hpp"
 
 namespace windows_e2e {
 
@@ -19,12 +20,6 @@ namespace {
 
 constexpr wchar_t BACKEND_NAME[] = L"corvessa-backend.exe";
 constexpr wchar_t MAIN_WINDOW_CLASS[] = L"CorvessaWindow";
-
-std::wstring class_of(HWND window) {
-    wchar_t name[128] = {};
-    GetClassNameW(window, name, 128);
-    return name;
-}
 
 // A socket closed when it goes.
 class Socket {
@@ -234,23 +229,12 @@ std::string ShellRun::log() const {
 }
 
 HWND ShellRun::main_window() const {
-    struct Search {
-        DWORD process;
-        HWND found;
-    } search{pid(), nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == s.process && class_of(window) == MAIN_WINDOW_CLASS) {
-                s.found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    for (const HWND window : test_support::top_level_windows_of(pid())) {
+        if (test_support::window_class(window) == MAIN_WINDOW_CLASS) {
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 HWND ShellRun::webview_window() const {
