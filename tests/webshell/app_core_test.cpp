@@ -99,7 +99,12 @@ TEST(AppHandle, ReportsTheRecordAndTheExecutablesDirectory) {
         EXPECT_TRUE(dir.ok());
         if (dir.ok()) {
             // The test binary is the running executable.
-            EXPECT_TRUE(std::filesystem::exists(dir.value() / "webshell_app_test")) << dir.value();
+#ifdef _WIN32
+            const std::filesystem::path executable = "webshell_app_test.exe";
+#else
+            const std::filesystem::path executable = "webshell_app_test";
+#endif
+            EXPECT_TRUE(std::filesystem::exists(dir.value() / executable)) << dir.value();
             EXPECT_TRUE(dir.value().is_absolute());
         }
         return {};

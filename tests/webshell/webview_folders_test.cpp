@@ -131,9 +131,12 @@ FolderOperations operations_with(Fault fault, const fs::path& old_folder) {
     }
     if (fault == Fault::other_file_system_copy_fails) {
         ops.copy_folder = [real](const fs::path& from, const fs::path& to) {
-            // Half of it, then the disk is full.
+            // Half of it, then the disk is full. File by file: mingw's std::filesystem refuses to
+            // copy a folder into one that exists ("File exists").
             fs::create_directories(to / "localstorage");
-            fs::copy(from / "localstorage", to / "localstorage");
+            for (const auto& entry : fs::directory_iterator(from / "localstorage")) {
+                fs::copy_file(entry.path(), to / "localstorage" / entry.path().filename());
+            }
             return std::make_error_code(std::errc::no_space_on_device);
         };
     }
