@@ -65,6 +65,11 @@ CallOrigin origin_of_page(std::string_view app_scheme, std::string_view committe
     return Remote{std::string(committed_url)};
 }
 
+bool is_shell_page(std::string_view app_scheme, std::string_view url) {
+    const std::optional<Url> parsed = Url::parse(std::string(url));
+    return parsed && (parsed->scheme == app_scheme || parsed->scheme == ASSET_PROTOCOL_SCHEME);
+}
+
 bool same_origin(std::string_view a, std::string_view b) {
     const std::optional<Url> first = Url::parse(std::string(a));
     const std::optional<Url> second = Url::parse(std::string(b));

@@ -32,6 +32,13 @@ std::string_view media_type_for_path(std::string_view path) noexcept;
 // else (an empty URL included: no page is committed yet).
 CallOrigin origin_of_page(std::string_view app_scheme, std::string_view committed_url);
 
+// The scheme of the asset protocol, through which the shell would serve files to its own pages.
+inline constexpr std::string_view ASSET_PROTOCOL_SCHEME = "asset";
+
+// Whether `url` is one of the shell's own pages: any address of the application's scheme or of
+// the asset protocol, whatever its host. Only the shell sends a window there.
+bool is_shell_page(std::string_view app_scheme, std::string_view url);
+
 // Whether two URLs share scheme, host and port. Unparsable URLs share nothing.
 bool same_origin(std::string_view a, std::string_view b);
 

@@ -166,14 +166,28 @@ bool navigation_allowed(const WindowState& window, std::string_view url);
 
 // How a navigation came about, where the rules differ.
 enum class NavigationKind {
-    other,         // a link, a script, a form, a redirect, a reload, the shell's own
+    other,         // a link, a script, a form, a reload, the shell's own
+    redirect,      // a server's redirect of a navigation under way
     back_forward,  // a step through the session history
 };
 
-// navigation_allowed, knowing how the navigation came about: a step through the history never
-// reaches the application-local origin, the shell's own pages, where only the shell navigates.
-// UI thread.
-bool navigation_allowed(const WindowState& window, std::string_view url, NavigationKind kind);
+// navigation_allowed, knowing how the navigation came about and `from`, the page committed in the
+// main frame when it starts (empty before the first). The shell's own pages (is_shell_page: the
+// loading page among them) are reached only by the navigations the shell asks for itself
+// (PageRecovery::take_shell_navigation) and by a page of their own, never by a redirect nor by a
+// step through the history, so that a page of any other origin cannot take the window to the
+// loading page, where nothing moves on. An engine asks once per navigation and redirect, as it
+// starts. UI thread.
+bool navigation_allowed(WindowState& window, std::string_view url, NavigationKind kind,
+                        std::string_view from);
+
+// The main frame committed `url`. An address the filter refuses got there before anything could
+// refuse it (an engine may commit an address without a host at once): the record is written and
+// the window's page shown again, as after a lost page, until the window gives up
+// (PageRecovery::refused_page_committed). The answer is carried out once the engine's event is
+// over. True when the window shows `url` from now on; false for a refused one, whose load is not
+// the page's (page_loaded is not to follow it). UI thread.
+bool page_committed(WindowState& window, std::string_view url);
 
 // A process of the window's web engine failed (see PageRecovery): the record is written in the
 // platform's log route, and the answer returned is carried out by the core once the engine's

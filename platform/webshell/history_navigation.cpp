@@ -1,8 +1,8 @@
-// The history rule of the navigation judgement, the same for every engine.
+// The rules of the navigation judgement that concern the shell's own pages, the same for every
+// engine.
 
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "webshell/app_origin.hpp"
 #include "webshell/app_state.hpp"
@@ -10,14 +10,17 @@
 
 namespace webshell {
 
-bool engine::navigation_allowed(const WindowState& window, std::string_view url,
-                                NavigationKind kind) {
-    // The loading page and the shell's other pages are shown by the shell alone: going back to
-    // one would leave the user on a page nobody moves on from. As going back from the first
-    // entry in a browser, the step does nothing.
-    if (kind == NavigationKind::back_forward &&
-        std::holds_alternative<AppLocal>(
-            origin_of_page(window.app->config->page_names.app_scheme, url))) {
+bool engine::navigation_allowed(WindowState& window, std::string_view url, NavigationKind kind,
+                                std::string_view from) {
+    const std::string& app_scheme = window.app->config->page_names.app_scheme;
+    if (window.page.take_shell_navigation(url)) {
+        return navigation_allowed(window, url);
+    }
+    // The loading page and the shell's other pages are shown by the shell alone: a page elsewhere
+    // that sent the window there would leave the user on a page nobody moves on from. As going
+    // back from the first entry in a browser, the step does nothing.
+    if (is_shell_page(app_scheme, url) &&
+        (kind != NavigationKind::other || !is_shell_page(app_scheme, from))) {
         return false;
     }
     return navigation_allowed(window, url);

@@ -55,6 +55,7 @@ void PageRecovery::navigated(std::string url) {
         start_url_ = url;
     }
     url_ = std::move(url);
+    shell_navigation_ = url_;
     scripts_.clear();
     waiting_for_load_ = start_page;
 }
@@ -74,18 +75,12 @@ PageRecovery::Answer PageRecovery::failed(std::string_view window, ProcessFailur
         return {PlatformLogLevel::warn, text + "; its page is no longer brought back",
                 Recovery::none};
     }
-    while (!failures_.empty() && now - failures_.front() > FAILURE_SPAN) {
-        failures_.pop_front();
-    }
-    if (failures_.size() >= MAX_RECOVERED_FAILURES) {
-        giving_up_ = true;
-        failures_.clear();
+    if (gives_up(failures_, now)) {
         return {PlatformLogLevel::warn,
                 text + "; after " + std::to_string(MAX_RECOVERED_FAILURES) + " failures within " +
                     std::to_string(FAILURE_SPAN.count()) + "s its page is no longer brought back",
                 Recovery::show_again};
     }
-    failures_.push_back(now);
     // A page that hangs is still there to reload; a lost one is loaded anew.
     if (failure.reason == ProcessFailureReason::unresponsive &&
         failure.process == EngineProcess::page) {
@@ -95,16 +90,60 @@ PageRecovery::Answer PageRecovery::failed(std::string_view window, ProcessFailur
     return {PlatformLogLevel::warn, text + "; showing its page again", Recovery::show_again};
 }
 
+PageRecovery::Answer PageRecovery::refused_page_committed(std::string_view window,
+                                                          std::string_view url,
+                                                          Clock::time_point now) {
+    std::string text = "window \"";
+    text += window;
+    text += "\": its page was replaced by \"";
+    text += url;
+    text += "\", an address the window does not show";
+    if (gave_up_ || giving_up_) {
+        return {PlatformLogLevel::warn, text + "; its page is no longer brought back",
+                Recovery::none};
+    }
+    if (gives_up(replacements_, now)) {
+        return {PlatformLogLevel::warn,
+                text + "; after " + std::to_string(MAX_RECOVERED_FAILURES) +
+                    " such replacements within " + std::to_string(FAILURE_SPAN.count()) +
+                    "s its page is no longer brought back",
+                Recovery::show_again};
+    }
+    return {PlatformLogLevel::warn, text + "; showing its page again", Recovery::show_again};
+}
+
 PageRecovery::Showing PageRecovery::show_again() {
     waiting_for_load_ = true;
-    if (giving_up_) {
+    const bool giving_up = giving_up_;
+    if (giving_up) {
         giving_up_ = false;
         gave_up_ = true;
         url_ = start_url_;
         scripts_.clear();
-        return {url_, true};
     }
-    return {url_, false};
+    shell_navigation_ = url_;
+    return {url_, giving_up};
+}
+
+bool PageRecovery::take_shell_navigation(std::string_view url) {
+    if (shell_navigation_.empty() || shell_navigation_ != url) {
+        return false;
+    }
+    shell_navigation_.clear();
+    return true;
+}
+
+bool PageRecovery::gives_up(std::deque<Clock::time_point>& events, Clock::time_point now) {
+    while (!events.empty() && now - events.front() > FAILURE_SPAN) {
+        events.pop_front();
+    }
+    if (events.size() >= MAX_RECOVERED_FAILURES) {
+        giving_up_ = true;
+        events.clear();
+        return true;
+    }
+    events.push_back(now);
+    return false;
 }
 
 std::vector<std::string> PageRecovery::page_loaded() {

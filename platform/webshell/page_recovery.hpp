@@ -81,8 +81,21 @@ class PageRecovery {
     // record.
     Answer failed(std::string_view window, ProcessFailure failure, Clock::time_point now);
 
+    // The main frame committed `url`, an address the window's filter refuses, before anything
+    // could refuse it (an engine may commit an address without a host at once): the window's page
+    // is shown again, unless MAX_RECOVERED_FAILURES other such commits happened within
+    // FAILURE_SPAN before it; then the window gives up as it does after its engine's failures, so
+    // that a page cannot keep the window loading it for ever.
+    Answer refused_page_committed(std::string_view window, std::string_view url,
+                                  Clock::time_point now);
+
     // The webview can show a page again (after Recovery::show_again): what to load.
     Showing show_again();
+
+    // Whether a navigation to `url` is the one the shell asked for last (navigated, show_again);
+    // once asked about, it no longer is. The shell's own pages are reached by such navigations
+    // alone.
+    bool take_shell_navigation(std::string_view url);
 
     // The page in the window has loaded. After a page was brought back, or at the start page's
     // first load, the scripts evaluated into it to evaluate (again), in order, once; otherwise
@@ -92,13 +105,19 @@ class PageRecovery {
     bool gave_up() const noexcept { return gave_up_; }
 
   private:
+    // Whether the window gives up on an event at `now` that happened before in `events` (of the
+    // last FAILURE_SPAN, oldest first), which it then keeps.
+    bool gives_up(std::deque<Clock::time_point>& events, Clock::time_point now);
+
     std::string start_url_;
     std::string url_;
     std::vector<std::string> scripts_;  // evaluated into the page since it was loaded
     bool waiting_for_load_ = false;     // a page brought back has not loaded yet
     bool giving_up_ = false;            // the next show_again loads the start page
     bool gave_up_ = false;
-    std::deque<Clock::time_point> failures_;  // of the last FAILURE_SPAN, oldest first
+    std::deque<Clock::time_point> failures_;      // of the last FAILURE_SPAN, oldest first
+    std::deque<Clock::time_point> replacements_;  // refused commits, as failures_
+    std::string shell_navigation_;                // asked for by the shell, not yet started
 };
 
 }  // namespace webshell

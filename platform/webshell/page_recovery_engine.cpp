@@ -59,23 +59,41 @@ void recover(WindowState& window, Recovery recovery, bool webview_lost) {
     }
 }
 
+// Writes the record of `answer` and carries out its recovery once the engine's event is over.
+// Not from inside the engine's event that reported it: an engine may not load a page there, nor
+// create a webview (which runs the UI thread's messages). The window may be gone by the time this
+// runs.
+void answer_later(WindowState& window, const PageRecovery::Answer& answer, bool webview_lost) {
+    log_platform(answer.level, answer.message);
+    if (answer.recovery != Recovery::none) {
+        window.app->engine->post(
+            [weak = window.weak_from_this(), recovery = answer.recovery, webview_lost] {
+                if (const auto state = weak.lock()) {
+                    recover(*state, recovery, webview_lost);
+                }
+            });
+    }
+}
+
 }  // namespace
 
 Recovery engine::page_process_failed(WindowState& window, ProcessFailure failure) {
-    auto answer = window.page.failed(window.label, failure, std::chrono::steady_clock::now());
-    log_platform(answer.level, answer.message);
-    if (answer.recovery != Recovery::none) {
-        // Not from inside the engine's event that reported the failure: an engine may not load a
-        // page there, nor create a webview (which runs the UI thread's messages). The window may
-        // be gone by the time this runs.
-        window.app->engine->post([weak = window.weak_from_this(), recovery = answer.recovery,
-                                  webview_lost = failure.process == EngineProcess::browser] {
-            if (const auto state = weak.lock()) {
-                recover(*state, recovery, webview_lost);
-            }
-        });
-    }
+    const auto answer =
+        window.page.failed(window.label, failure, std::chrono::steady_clock::now());
+    answer_later(window, answer, failure.process == EngineProcess::browser);
     return answer.recovery;
+}
+
+bool engine::page_committed(WindowState& window, std::string_view url) {
+    // An engine that cannot tell the address says nothing of it.
+    if (url.empty() || navigation_allowed(window, url)) {
+        return true;
+    }
+    answer_later(window,
+                 window.page.refused_page_committed(window.label, url,
+                                                    std::chrono::steady_clock::now()),
+                 false);
+    return false;
 }
 
 void engine::page_loaded(WindowState& window) {

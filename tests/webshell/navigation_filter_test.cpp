@@ -135,7 +135,10 @@ TEST(NavigationFilter, RefusedNavigationsOfEveryKindLeaveThePageWhereItIs) {
                 wait_until([&] { return filter.saw(server.url("/forbidden/redirected")); }));
             EXPECT_TRUE(server.received("/redirect"));
             EXPECT_TRUE(eval_and_wait_for_title(window, "document.title = 'after'", "after"));
-            EXPECT_EQ(page_uri(window), "corvessa://localhost/index.html");
+            // The web view's address names the redirect's target until the main frame's guard
+            // has ignored its response; then it is the page's again.
+            EXPECT_TRUE(wait_until(
+                [&] { return page_uri(window) == "corvessa://localhost/index.html"; }));
         }
         {
             SCOPED_TRACE("an allowed redirect, then back through history");
@@ -180,6 +183,109 @@ TEST(NavigationFilter, RefusedNavigationsOfEveryKindLeaveThePageWhereItIs) {
     };
     ASSERT_TRUE(
         run_in_window(test_config({{"/index.html", INDEX}}), open_filtered(filter), drive).ok());
+}
+
+// The loading page and the application's other pages are the shell's: a backend page sends the
+// window there in none of the ways a page can, nor does its server by a redirect, while the shell
+// itself still can.
+TEST(NavigationFilter, APageOfAnotherOriginCannotSendTheWindowToTheShellsPages) {
+    std::vector<std::string> committed;
+    TestHttpServer server({
+        {"/page", {200, "", "<!doctype html><title>page</title><p>page</p>"}},
+        {"/to-loading-page", {302, "corvessa://localhost/index.html", ""}},
+    });
+    RecordingFilter filter;
+    const auto drive = [&](const Window& window) {
+        ASSERT_TRUE(wait_for_title(window, "index"));
+        ASSERT_TRUE(window.navigate(server.url("/page")).ok());
+        ASSERT_TRUE(wait_for_title(window, "page"));
+        on_ui([&] {
+            g_signal_connect(native_web_view(window), "load-changed", G_CALLBACK(record_committed),
+                             &committed);
+        });
+        const auto stays = [&](const std::string& script) {
+            // The page runs on; its timer says so once the try has had its time.
+            EXPECT_TRUE(eval_and_wait_for_title(
+                window, "{ " + script + " } setTimeout(() => { document.title = 'stayed'; }, 1000)",
+                "stayed"));
+            EXPECT_EQ(page_uri(window), server.url("/page"));
+            ASSERT_TRUE(eval_and_wait_for_title(window, "document.title = 'page'", "page"));
+        };
+        for (const char* target :
+             {"corvessa://localhost/index.html", "corvessa://localhost/other.html",
+              "asset://localhost/index.html"}) {
+            for (const auto& kind : NAVIGATION_KINDS) {
+                SCOPED_TRACE(std::string(kind.name) + " to " + target);
+                stays(kind.script(target));
+            }
+        }
+        {
+            SCOPED_TRACE("a server redirect to the loading page");
+            stays("location.assign('" + server.url("/to-loading-page") + "')");
+            EXPECT_TRUE(server.received("/to-loading-page"));
+        }
+        EXPECT_EQ(on_ui([&] { return committed; }), std::vector<std::string>{});
+        {
+            SCOPED_TRACE("the shell's own navigation");
+            ASSERT_TRUE(window.navigate("corvessa://localhost/index.html").ok());
+            EXPECT_TRUE(wait_for_title(window, "index"));
+            EXPECT_EQ(page_uri(window), "corvessa://localhost/index.html");
+        }
+    };
+    ASSERT_TRUE(run_in_window(test_config({{"/index.html", INDEX}, {"/other.html", OTHER}}),
+                              open_filtered(filter), drive)
+                    .ok());
+}
+
+// A srcdoc frame, a sandboxed one included, gets its document, which the engine loads as it loads
+// a script's "about:srcdoc" in the main frame: should the main frame commit that, the window shows
+// its page again at once. The page leaves once its frames have reported, on its first load only.
+TEST(NavigationFilter, SrcdocFramesLoadAndTheMainFrameGetsItsPageBack) {
+    constexpr std::string_view FRAMES = R"(<!doctype html><title>frames</title>
+<iframe srcdoc="<script>parent.postMessage('plain', '*')</script>"></iframe>
+<iframe sandbox="allow-scripts" srcdoc="<script>parent.postMessage('sandboxed', '*')</script>">
+</iframe>
+<script>
+  const seen = new Set();
+  addEventListener("message", (event) => {
+    seen.add(event.data);
+    if (seen.size < 2) { return; }
+    document.title = "framed " + [...seen].sort().join(" ");
+    if (sessionStorage.getItem("left") === null) {
+      sessionStorage.setItem("left", "once");
+      location.href = "about:srcdoc";
+    }
+  });
+</script>)";
+    std::vector<std::string> committed;
+    TestHttpServer server({{"/frames", {200, "", std::string(FRAMES)}}});
+    RecordingFilter filter;
+    const auto drive = [&](const Window& window) {
+        ASSERT_TRUE(wait_for_title(window, "index"));
+        on_ui([&] {
+            g_signal_connect(native_web_view(window), "load-changed", G_CALLBACK(record_committed),
+                             &committed);
+        });
+        ASSERT_TRUE(window.navigate(server.url("/frames")).ok());
+        const std::string frames = server.url("/frames");
+        EXPECT_TRUE(wait_until([&] {
+            return on_ui([&] { return committed; }) ==
+                   std::vector<std::string>{frames, "about:srcdoc", frames};
+        })) << ::testing::PrintToString(on_ui([&] { return committed; }));
+        EXPECT_TRUE(wait_for_title(window, "framed plain sandboxed"));
+        EXPECT_EQ(page_uri(window), frames);
+        // A frame inserted later loads too, and the page stays.
+        EXPECT_TRUE(eval_and_wait_for_title(
+            window,
+            "const f = document.createElement('iframe'); f.sandbox = 'allow-scripts'; "
+            "f.srcdoc = \"<script>parent.postMessage('later', '*')</script>\"; seen.clear(); "
+            "seen.add('plain'); document.body.appendChild(f)",
+            "framed later plain"));
+        EXPECT_EQ(on_ui([&] { return committed; }),
+                  (std::vector<std::string>{frames, "about:srcdoc", frames}));
+    };
+    ASSERT_TRUE(run_in_window(test_config({{"/index.html", INDEX}}), open_filtered(filter), drive)
+                    .ok());
 }
 
 TEST(NavigationFilter, PagesCannotOpenWindows) {

@@ -1,6 +1,6 @@
-// The core's answer to an engine that reports its processes' failures and its page's loads, carried
-// out on the window, and the history rule of the navigation judgement, on an engine without a
-// display.
+// The core's answer to an engine that reports its processes' failures, its page's loads and
+// commits, carried out on the window, and the rule of the navigation judgement on the shell's own
+// pages, on an engine without a display.
 
 #include <gtest/gtest.h>
 
@@ -281,22 +281,25 @@ TEST(PageRecoveryOnAnEngine, AWindowGoneBeforeTheAnswerIsLeftAlone) {
                                "crashed; showing its page again"}));
 }
 
-// A navigation of a kind to an address, with a filter that allows everything.
-struct HistoryCase {
+// A navigation of a kind to an address, from the page committed then, with a filter that allows
+// everything; `shell_asks`: the shell navigated the window there itself.
+struct ShellPageCase {
     const char* name;
     const char* url;
     engine::NavigationKind kind;
+    const char* from;
+    bool shell_asks;
     bool allowed;
 };
 
-void PrintTo(const HistoryCase& c, std::ostream* out) {
+void PrintTo(const ShellPageCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class HistoryRule : public ::testing::TestWithParam<HistoryCase> {};
+class ShellPageRule : public ::testing::TestWithParam<ShellPageCase> {};
 
-TEST_P(HistoryRule, NeverReachesTheApplicationLocalOrigin) {
-    const HistoryCase& c = GetParam();
+TEST_P(ShellPageRule, OnlyTheShellAndItsOwnPagesReachItsPages) {
+    const ShellPageCase& c = GetParam();
     std::optional<bool> allowed;
     auto engine = std::make_shared<FakeEngine>();
     Builder builder = engine::builder_on(engine);
@@ -307,8 +310,14 @@ TEST_P(HistoryRule, NeverReachesTheApplicationLocalOrigin) {
         if (!window) {
             return window.error();
         }
-        allowed = engine::navigation_allowed(*window.value().state(), c.url, c.kind);
-        return window.value().close();
+        const Window main = window.value();
+        // The start page was the shell's last navigation; now it is this one.
+        EXPECT_TRUE(main.navigate(c.shell_asks ? c.url : "http://127.0.0.1:8000/elsewhere").ok());
+        app.handle().internal()->engine->post([&, main] {
+            allowed = engine::navigation_allowed(*main.state(), c.url, c.kind, c.from);
+            EXPECT_TRUE(main.close().ok());
+        });
+        return {};
     });
     ASSERT_TRUE(std::move(builder).run(test_config()).ok());
     ASSERT_TRUE(allowed.has_value());
@@ -316,17 +325,125 @@ TEST_P(HistoryRule, NeverReachesTheApplicationLocalOrigin) {
 }
 
 using engine::NavigationKind;
+constexpr char OTHER_APP_PAGE[] = "corvessa://localhost/other.html";
 INSTANTIATE_TEST_SUITE_P(
-    Cases, HistoryRule,
+    Cases, ShellPageRule,
     ::testing::Values(
-        HistoryCase{"back_to_loading_page", START, NavigationKind::back_forward, false},
-        HistoryCase{"back_to_other_app_page", "corvessa://localhost/other.html",
-                    NavigationKind::back_forward, false},
-        HistoryCase{"back_to_backend", BACKEND, NavigationKind::back_forward, true},
-        HistoryCase{"link_to_loading_page", START, NavigationKind::other, true},
-        HistoryCase{"link_to_backend", BACKEND, NavigationKind::other, true},
-        HistoryCase{"back_to_unparsable", "not a url", NavigationKind::back_forward, false}),
+        ShellPageCase{"back_to_loading_page", START, NavigationKind::back_forward, BACKEND, false,
+                      false},
+        ShellPageCase{"back_between_app_pages", OTHER_APP_PAGE, NavigationKind::back_forward,
+                      START, false, false},
+        ShellPageCase{"back_to_backend", BACKEND, NavigationKind::back_forward,
+                      "http://127.0.0.1:8000/next", false, true},
+        ShellPageCase{"backend_page_to_loading_page", START, NavigationKind::other, BACKEND, false,
+                      false},
+        ShellPageCase{"backend_page_to_app_scheme_elsewhere", "corvessa://elsewhere/index.html",
+                      NavigationKind::other, BACKEND, false, false},
+        ShellPageCase{"backend_page_to_asset", "asset://localhost/picture.png",
+                      NavigationKind::other, BACKEND, false, false},
+        ShellPageCase{"redirect_to_loading_page", START, NavigationKind::redirect, START, false,
+                      false},
+        ShellPageCase{"before_any_page", START, NavigationKind::other, "", false, false},
+        ShellPageCase{"loading_page_to_app_page", OTHER_APP_PAGE, NavigationKind::other, START,
+                      false, true},
+        ShellPageCase{"shell_to_loading_page", START, NavigationKind::other, BACKEND, true, true},
+        ShellPageCase{"shell_to_app_page_before_any_page", OTHER_APP_PAGE, NavigationKind::other,
+                      "", true, true},
+        ShellPageCase{"backend_page_to_backend", BACKEND, NavigationKind::other,
+                      "http://127.0.0.1:8000/next", false, true},
+        ShellPageCase{"redirect_to_backend", BACKEND, NavigationKind::redirect, START, false,
+                      true},
+        ShellPageCase{"back_to_unparsable", "not a url", NavigationKind::back_forward, BACKEND,
+                      false, false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The shell's navigation is the shell's once: the same address asked for again by the page it
+// left is the page's.
+TEST(ShellPageRule, TheShellsNavigationCountsOnce) {
+    std::vector<bool> allowed;
+    auto engine = std::make_shared<FakeEngine>();
+    Builder builder = engine::builder_on(engine);
+    builder.setup([&](App& app) -> os::Result<void> {
+        auto window = WindowBuilder(app, "main", AppPage{"index.html"})
+                          .on_navigation([](const Url&) { return true; })
+                          .build();
+        if (!window) {
+            return window.error();
+        }
+        const Window main = window.value();
+        app.handle().internal()->engine->post([&, main] {
+            for (int i = 0; i < 2; ++i) {
+                allowed.push_back(engine::navigation_allowed(*main.state(), START,
+                                                             NavigationKind::other, BACKEND));
+            }
+            EXPECT_TRUE(main.close().ok());
+        });
+        return {};
+    });
+    ASSERT_TRUE(std::move(builder).run(test_config()).ok());
+    EXPECT_EQ(allowed, (std::vector<bool>{true, false}));
+}
+
+// Commits an address the window refuses `times` times, each once the core has carried out its
+// answer to the one before, then runs `then`. UI thread.
+void commit_refused(const Window& window, int times, std::function<void()> then) {
+    if (times == 0) {
+        then();
+        return;
+    }
+    EXPECT_FALSE(engine::page_committed(*window.state(), "about:srcdoc"));
+    // Runs after the task that carries out the answer.
+    window.state()->app->engine->post([window, times, then = std::move(then)]() mutable {
+        commit_refused(window, times - 1, std::move(then));
+    });
+}
+
+// A page the window does not show, committed before anything could stop it, is replaced by the
+// window's page; the fourth within a minute gives up as after the engine's failures.
+TEST(PageRecoveryOnAnEngine, ARefusedCommitShowsThePageAgainUntilTheWindowGivesUp) {
+    const RecordedLog log;
+    auto engine = std::make_shared<FakeEngine>();
+    Builder builder = engine::builder_on(engine);
+    std::vector<std::string> events;
+    builder.on_window_event([&](const Window&, const WindowEvent& event) {
+        if (std::holds_alternative<window_event::PageLost>(event)) {
+            events.push_back("page-lost");
+        }
+    });
+    builder.setup([&](App& app) -> os::Result<void> {
+        auto window = WindowBuilder(app, "main", AppPage{"index.html"})
+                          .on_navigation([](const Url& url) { return url.scheme != "about"; })
+                          .build();
+        if (!window) {
+            return window.error();
+        }
+        const Window main = window.value();
+        EXPECT_TRUE(main.navigate(BACKEND).ok());
+        app.handle().internal()->engine->post([main] {
+            // What the window shows may commit without a word; only refused addresses count.
+            EXPECT_TRUE(engine::page_committed(*main.state(), BACKEND));
+            EXPECT_TRUE(engine::page_committed(*main.state(), ""));
+            commit_refused(main, 4, [main] { EXPECT_TRUE(main.close().ok()); });
+        });
+        return {};
+    });
+    ASSERT_TRUE(std::move(builder).run(test_config()).ok());
+    // Each answer is carried out after the engine's event; the give-up's last.
+    const std::string backend = "navigate " + std::string(BACKEND);
+    EXPECT_EQ(requests_of(*engine),
+              (std::vector<std::string>{backend, backend, backend, backend,
+                                        "navigate " + std::string(START), "close"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"page-lost"}));
+    const std::string replaced =
+        "warn webshell window \"main\": its page was replaced by \"about:srcdoc\", an address "
+        "the window does not show; ";
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               replaced + "showing its page again",
+                               replaced + "showing its page again",
+                               replaced + "showing its page again",
+                               replaced + "after 3 such replacements within 60s its page is no "
+                                          "longer brought back"}));
+}
 
 }  // namespace
 }  // namespace webshell::testing

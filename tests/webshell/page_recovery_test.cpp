@@ -191,35 +191,55 @@ void PrintTo(const SpanCase& c, std::ostream* out) {
 
 class FailureSpan : public ::testing::TestWithParam<SpanCase> {};
 
+// What the window cannot keep its page through: its engine's failures, and addresses it does not
+// show that the page committed in their place. Each kind is counted on its own.
+struct PageLoss {
+    const char* name;
+    PageRecovery::Answer (*happens)(PageRecovery& page, Time at);
+    const char* giving_up_record;
+};
+
+const PageLoss PAGE_LOSSES[] = {
+    {"crash", [](PageRecovery& page, Time at) { return page.failed("main", PAGE_CRASH, at); },
+     "window \"main\": the web process of its page crashed; after 3 failures within 60s its page "
+     "is no longer brought back"},
+    {"replaced",
+     [](PageRecovery& page, Time at) {
+         return page.refused_page_committed("main", "about:srcdoc", at);
+     },
+     "window \"main\": its page was replaced by \"about:srcdoc\", an address the window does not "
+     "show; after 3 such replacements within 60s its page is no longer brought back"},
+};
+
 TEST_P(FailureSpan, AFourthFailureWithinAMinuteGivesUp) {
     const SpanCase& c = GetParam();
-    PageRecovery page;
-    page.navigated(LOADING);
-    page.navigated(BACKEND);
-    EXPECT_TRUE(page.evaluated("notice"));
-    for (std::size_t i = 0; i + 1 < c.at.size(); ++i) {
-        ASSERT_EQ(page.failed("main", PAGE_CRASH, T0 + c.at[i]).recovery, Recovery::show_again)
-            << i;
-        EXPECT_EQ(page.show_again().url, BACKEND);
-        EXPECT_EQ(page.page_loaded(), (std::vector<std::string>{"notice"}));
-    }
-    const auto last = page.failed("main", PAGE_CRASH, T0 + c.at.back());
-    EXPECT_EQ(last.level, PlatformLogLevel::warn);
-    EXPECT_EQ(last.recovery, Recovery::show_again);
-    const auto showing = page.show_again();
-    EXPECT_EQ(showing.gave_up, c.gives_up);
-    EXPECT_EQ(page.gave_up(), c.gives_up);
-    if (c.gives_up) {
-        EXPECT_EQ(last.message,
-                  "window \"main\": the web process of its page crashed; after 3 failures within "
-                  "60s its page is no longer brought back");
-        // The start page, with nothing of what the page had.
-        EXPECT_EQ(showing.url, LOADING);
-        EXPECT_FALSE(page.evaluated("start failure notice"));
-        EXPECT_EQ(page.page_loaded(), (std::vector<std::string>{"start failure notice"}));
-    } else {
-        EXPECT_EQ(showing.url, BACKEND);
-        EXPECT_EQ(page.page_loaded(), (std::vector<std::string>{"notice"}));
+    for (const PageLoss& loss : PAGE_LOSSES) {
+        SCOPED_TRACE(loss.name);
+        PageRecovery page;
+        page.navigated(LOADING);
+        page.navigated(BACKEND);
+        EXPECT_TRUE(page.evaluated("notice"));
+        for (std::size_t i = 0; i + 1 < c.at.size(); ++i) {
+            ASSERT_EQ(loss.happens(page, T0 + c.at[i]).recovery, Recovery::show_again) << i;
+            EXPECT_EQ(page.show_again().url, BACKEND);
+            EXPECT_EQ(page.page_loaded(), (std::vector<std::string>{"notice"}));
+        }
+        const auto last = loss.happens(page, T0 + c.at.back());
+        EXPECT_EQ(last.level, PlatformLogLevel::warn);
+        EXPECT_EQ(last.recovery, Recovery::show_again);
+        const auto showing = page.show_again();
+        EXPECT_EQ(showing.gave_up, c.gives_up);
+        EXPECT_EQ(page.gave_up(), c.gives_up);
+        if (c.gives_up) {
+            EXPECT_EQ(last.message, loss.giving_up_record);
+            // The start page, with nothing of what the page had.
+            EXPECT_EQ(showing.url, LOADING);
+            EXPECT_FALSE(page.evaluated("start failure notice"));
+            EXPECT_EQ(page.page_loaded(), (std::vector<std::string>{"start failure notice"}));
+        } else {
+            EXPECT_EQ(showing.url, BACKEND);
+            EXPECT_EQ(page.page_loaded(), (std::vector<std::string>{"notice"}));
+        }
     }
 }
 
@@ -251,6 +271,70 @@ TEST(PageRecovery, OnceGivenUpLaterFailuresAreOnlyRecorded) {
     EXPECT_EQ(later.message,
               "window \"main\": the web process of its page crashed; its page is no longer "
               "brought back");
+}
+
+TEST(PageRecovery, AReplacedPageIsShownAgainWithItsScripts) {
+    PageRecovery page;
+    page.navigated(LOADING);
+    page.navigated(BACKEND);
+    EXPECT_TRUE(page.evaluated("notice"));
+    const auto answer = page.refused_page_committed("main", "about:srcdoc", T0);
+    EXPECT_EQ(answer.level, PlatformLogLevel::warn);
+    EXPECT_EQ(answer.message,
+              "window \"main\": its page was replaced by \"about:srcdoc\", an address the window "
+              "does not show; showing its page again");
+    EXPECT_EQ(answer.recovery, Recovery::show_again);
+    EXPECT_EQ(page.show_again().url, BACKEND);
+    EXPECT_EQ(page.page_loaded(), (std::vector<std::string>{"notice"}));
+}
+
+TEST(PageRecovery, CrashesAndReplacementsAreCountedApart) {
+    PageRecovery page;
+    page.navigated(LOADING);
+    page.navigated(BACKEND);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(page.failed("main", PAGE_CRASH, T0).recovery, Recovery::show_again);
+        page.show_again();
+        ASSERT_EQ(page.refused_page_committed("main", "about:srcdoc", T0).recovery,
+                  Recovery::show_again);
+        page.show_again();
+    }
+    EXPECT_FALSE(page.gave_up());
+    // Once given up, a replacement is only recorded.
+    ASSERT_EQ(page.failed("main", PAGE_CRASH, T0).recovery, Recovery::show_again);
+    EXPECT_TRUE(page.show_again().gave_up);
+    const auto later = page.refused_page_committed("main", "about:blank", T0);
+    EXPECT_EQ(later.recovery, Recovery::none);
+    EXPECT_EQ(later.message,
+              "window \"main\": its page was replaced by \"about:blank\", an address the window "
+              "does not show; its page is no longer brought back");
+}
+
+// The shell's own navigations: the last one it asked for, each taken once.
+TEST(PageRecovery, TheShellsNavigationIsTakenOnceByItsAddress) {
+    PageRecovery page;
+    page.navigated(LOADING);
+    EXPECT_FALSE(page.take_shell_navigation(BACKEND));
+    EXPECT_TRUE(page.take_shell_navigation(LOADING));
+    EXPECT_FALSE(page.take_shell_navigation(LOADING));
+
+    // Asking for another address takes the place of one not yet started.
+    page.navigated(LOADING);
+    page.navigated(BACKEND);
+    EXPECT_FALSE(page.take_shell_navigation(LOADING));
+    EXPECT_TRUE(page.take_shell_navigation(BACKEND));
+
+    // Showing a page again is the shell's navigation too, the start page's once it gave up.
+    ASSERT_EQ(page.failed("main", PAGE_CRASH, T0).recovery, Recovery::show_again);
+    page.show_again();
+    EXPECT_TRUE(page.take_shell_navigation(BACKEND));
+    for (int i = 0; i < 3; ++i) {
+        page.failed("main", PAGE_CRASH, T0);
+        page.show_again();
+    }
+    ASSERT_TRUE(page.gave_up());
+    EXPECT_FALSE(page.take_shell_navigation(BACKEND));
+    EXPECT_TRUE(page.take_shell_navigation(LOADING));
 }
 
 }  // namespace

@@ -159,6 +159,11 @@ void follow_committed_pages(WebKitWebView* view) {
                           release_closure_data, GConnectFlags{});
 }
 
+std::string committed_page_of(WebKitWebView* view) {
+    const BridgeRef* bridge = bridge_in(view);
+    return bridge != nullptr ? (*bridge)->page.url() : std::string();
+}
+
 // Every frame of a page can post to the page-call channel, and the engine does not say which frame
 // a call comes from: the bridge judges every call by the page committed in the main frame. That is
 // sound only while no document of another origin lives in a frame of a page that has grants, so

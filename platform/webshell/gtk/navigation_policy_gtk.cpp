@@ -34,8 +34,9 @@ bool navigation_allowed(const NativeWindowGtk& window, const char* uri) {
 // A refused main-frame navigation may still send its request, as a sub-frame, an image or a form
 // sent into a frame can; what the window shows stays on the allowed addresses. An address without
 // a host ("about:blank") has no response and commits before any of these points: such addresses,
-// and steps through the history into the shell's own pages, are refused before they start
-// (navigation_start_gtk).
+// and refused navigations into the shell's own pages, are refused before they start
+// (navigation_start_gtk), but for "about:srcdoc", which a srcdoc frame loads too: the core gives
+// the window its page back should the main frame commit it (engine::page_committed).
 class MainFrameGuard {
   public:
     explicit MainFrameGuard(const NativeWindowGtk& window) : window_(window) {}

@@ -6,8 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "gobject_ptr.hpp"
+#include "bridge_gtk.hpp"
 #include "native_window_gtk.hpp"
+#include "webshell/app_origin.hpp"
+#include "webshell/app_state.hpp"
 #include "webshell/engine.hpp"
 #include "webshell/url.hpp"
 
@@ -15,83 +17,62 @@ namespace webshell::gtk {
 
 namespace {
 
-// The engine asks about every frame's navigations alike and does not say which frame a
-// navigation is for, while a frame of a page may well hold a document without a host of its own:
-// a srcdoc frame's "about:srcdoc", a frame's empty "about:blank". Refusing a frame's
-// "about:blank" costs nothing, since a frame starts with an empty document of that address. A
-// srcdoc frame loads "about:srcdoc" when it is inserted or its srcdoc changes, as a navigation of
-// the "other" kind, which a script of the page setting its own address is too. Such a navigation
-// is held while the page is asked, in a world of the shell's own that the page's scripts cannot
-// reach, whether one of its srcdoc frames is still waiting for its document: only then does it
-// go ahead. A link, a form, the history or a redirect never fetch a srcdoc frame's document.
-constexpr char FRAMES_WORLD[] = "webshell-frames";
-constexpr std::string_view SRCDOC_FRAME_WAITING = R"((function waiting(doc) {
-  for (const frame of doc.querySelectorAll("iframe")) {
-    let inner = null;
-    try { inner = frame.contentDocument; } catch (error) {}
-    if (frame.hasAttribute("srcdoc") && (inner === null || inner.URL !== "about:srcdoc")) {
-      return true;
+engine::NavigationKind kind_of(WebKitNavigationAction* action) {
+    if (webkit_navigation_action_is_redirect(action) != FALSE) {
+        return engine::NavigationKind::redirect;
     }
-    if (inner !== null && waiting(inner)) {
-      return true;
+    if (webkit_navigation_action_get_navigation_type(action) ==
+        WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) {
+        return engine::NavigationKind::back_forward;
     }
-  }
-  return false;
-})(document))";
-
-void decide_after_frames_answer(GObject* view, GAsyncResult* result, gpointer data) {
-    const auto decision = adopt(static_cast<WebKitPolicyDecision*>(data));
-    GError* error = nullptr;
-    const auto value =
-        adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
-    g_clear_error(&error);
-    if (value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get())) {
-        webkit_policy_decision_use(decision.get());
-    } else {
-        webkit_policy_decision_ignore(decision.get());
-    }
+    return engine::NavigationKind::other;
 }
 
-bool has_host(const char* uri) {
-    const std::optional<Url> url = Url::parse(uri != nullptr ? uri : "");
+bool has_host(const std::optional<Url>& url) {
     return url && url->host && !url->host->empty();
 }
 
-bool is_about(const char* uri) {
-    const std::optional<Url> url = Url::parse(uri != nullptr ? uri : "");
-    return url && url->scheme == "about";
+// The engine asks about every frame's navigations alike and does not say which frame a navigation
+// is for, while a frame of a page may well hold a document without a host of its own: a srcdoc
+// frame's "about:srcdoc", a frame's empty "about:blank". Refusing a frame's "about:blank" costs
+// nothing, since a frame starts with an empty document of that address. A srcdoc frame loads
+// "about:srcdoc" when it is inserted or its srcdoc changes, as a navigation of the "other" kind,
+// which a script of the page setting its own address is too; nothing the engine says tells the
+// two apart, and what the page's document says is the page's to steer. So such a navigation
+// starts: a srcdoc frame gets its document, and a main frame that commits the address is
+// given its page back by the core (engine::page_committed).
+bool may_be_srcdoc_frame(std::string_view url, WebKitNavigationAction* action) {
+    const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+    return url.starts_with("about:srcdoc") &&
+           webkit_navigation_action_is_redirect(action) == FALSE &&
+           (type == WEBKIT_NAVIGATION_TYPE_OTHER || type == WEBKIT_NAVIGATION_TYPE_RELOAD);
 }
 
 }  // namespace
 
-bool refused_at_start(const NativeWindowGtk& state, WebKitWebView* view,
+bool refused_at_start(const NativeWindowGtk& window, WebKitWebView* view,
                       WebKitNavigationPolicyDecision* decision) {
-    const WindowState& core = state.core;
+    WindowState& core = window.core;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(decision);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const std::string_view url = uri != nullptr ? uri : "";
-    const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
-    auto* policy = WEBKIT_POLICY_DECISION(decision);
-
-    if (kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
-        !engine::navigation_allowed(core, url, engine::NavigationKind::back_forward)) {
-        webkit_policy_decision_ignore(policy);
-        return true;
-    }
-    if (!is_about(uri) || has_host(uri) || engine::navigation_allowed(core, url)) {
+    const std::string url = uri != nullptr ? uri : "";
+    const engine::NavigationKind kind = kind_of(action);
+    if (engine::navigation_allowed(core, url, kind, committed_page_of(view))) {
         return false;
     }
-    const bool may_be_srcdoc_frame =
-        url.starts_with("about:srcdoc") && webkit_navigation_action_is_redirect(action) == FALSE &&
-        (kind == WEBKIT_NAVIGATION_TYPE_OTHER || kind == WEBKIT_NAVIGATION_TYPE_RELOAD);
-    if (!may_be_srcdoc_frame) {
-        webkit_policy_decision_ignore(policy);
-        return true;
+    // Refused. What the main frame's guard can still stop is left to it, since a sub-frame may
+    // load what the window itself does not show.
+    const std::optional<Url> parsed = Url::parse(url);
+    const bool stops_later =
+        kind != engine::NavigationKind::back_forward &&
+        !is_shell_page(core.app->config->page_names.app_scheme, url) &&
+        (!parsed || parsed->scheme != "about" || has_host(parsed) ||
+         may_be_srcdoc_frame(url, action));
+    if (stops_later) {
+        return false;
     }
-    webkit_web_view_evaluate_javascript(
-        view, SRCDOC_FRAME_WAITING.data(), static_cast<gssize>(SRCDOC_FRAME_WAITING.size()),
-        FRAMES_WORLD, nullptr, nullptr, decide_after_frames_answer, g_object_ref(policy));
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     return true;
 }
 

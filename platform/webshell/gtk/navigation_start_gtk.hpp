@@ -7,13 +7,12 @@ namespace webshell::gtk {
 class NativeWindowGtk;
 
 // Decides, when the engine asks whether to start it, a navigation that must never start because
-// nothing comes later to stop it: a step through the history into the shell's own pages (the
-// core's history rule), and a refused address without a host ("about:blank", "about:srcdoc"),
-// which commits at once, with no response to judge. True when it decided: refused, or held while
-// the page is asked whether a srcdoc frame waits for its document (then let go or refused once it
-// answers); false leaves every other navigation to the main frame's guard
-// (navigation_policy_gtk). UI thread.
-bool refused_at_start(const NativeWindowGtk& state, WebKitWebView* view,
+// nothing comes later to stop it: a navigation into the shell's own pages that the core's rule
+// refuses (a step through the history, a page of another origin sending the window there), which
+// the engine serves without a response to judge, and a refused address without a host
+// ("about:blank"), which commits at once. True when it refused; false leaves every other
+// navigation to the main frame's guard (navigation_policy_gtk). UI thread.
+bool refused_at_start(const NativeWindowGtk& window, WebKitWebView* view,
                       WebKitNavigationPolicyDecision* decision);
 
 }  // namespace webshell::gtk

@@ -44,9 +44,15 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
         case WEBKIT_LOAD_STARTED:
             g_object_set_data(G_OBJECT(view), COMMITTED_KEY, nullptr);
             break;
-        case WEBKIT_LOAD_COMMITTED:
-            g_object_set_data(G_OBJECT(view), COMMITTED_KEY, GINT_TO_POINTER(1));
+        case WEBKIT_LOAD_COMMITTED: {
+            // An address without a host commits before the guard can stop it; the core gives the
+            // window its page back, and the end of this load is not the page's.
+            const char* uri = webkit_web_view_get_uri(view);
+            if (engine::page_committed(state_of(data).core, uri != nullptr ? uri : "")) {
+                g_object_set_data(G_OBJECT(view), COMMITTED_KEY, GINT_TO_POINTER(1));
+            }
             break;
+        }
         case WEBKIT_LOAD_FINISHED:
             if (g_object_get_data(G_OBJECT(view), COMMITTED_KEY) != nullptr) {
                 g_object_set_data(G_OBJECT(view), COMMITTED_KEY, nullptr);

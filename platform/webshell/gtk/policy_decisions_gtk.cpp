@@ -14,10 +14,11 @@ namespace {
 
 // A navigation, asked about for each frame alike (the engine does not say which) and again for
 // each redirect:
-//  1. the start rules (navigation_start_gtk) come first: a step through the history into the
-//     shell's own pages, or a refused address without a host, commits with nothing later to stop
-//     it, so it is refused before it starts. What they decide goes no further: the guard notes
-//     no verdict for a navigation that never starts;
+//  1. the start rules (navigation_start_gtk) come first: a refused navigation into the shell's own
+//     pages, or to a refused address without a host, commits with nothing later to stop it, so it
+//     is refused before it starts. They also take the shell's own navigation as the shell's
+//     (engine::navigation_allowed), which only the first question about it may do. What they
+//     refuse goes no further: the guard notes no verdict for a navigation that never starts;
 //  2. the main frame's guard (navigation_policy_gtk) then notes the filter's verdict and lets the
 //     navigation go on; it acts once the navigation is known to be the main frame's.
 bool decide_navigation(const NativeWindowGtk& window, WebKitWebView* view,

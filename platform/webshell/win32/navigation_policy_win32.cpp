@@ -13,9 +13,13 @@ using Parts = NativeWindowWin32::Parts;
 
 namespace {
 
-// A step through the history, as runtimes that say how a navigation came about
+// A redirect; a step through the history, as runtimes that say how a navigation came about
 // (ICoreWebView2NavigationStartingEventArgs3) report it; any other navigation otherwise.
 engine::NavigationKind kind_of(ICoreWebView2NavigationStartingEventArgs& args) {
+    BOOL redirected = FALSE;
+    if (SUCCEEDED(args.get_IsRedirected(&redirected)) && redirected) {
+        return engine::NavigationKind::redirect;
+    }
     ComPtr<ICoreWebView2NavigationStartingEventArgs3> args3;
     COREWEBVIEW2_NAVIGATION_KIND kind{};
     if (SUCCEEDED(args.QueryInterface(IID_ICoreWebView2NavigationStartingEventArgs3, &args3)) &&
@@ -42,9 +46,14 @@ os::Result<void> connect_navigation_policy(Parts& parts) {
             [&parts](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
                 const std::string uri =
                     read_string([&](LPWSTR* text) { return args->get_Uri(text); });
+                // The page the navigation leaves: the webview's source changes only once the new
+                // document is on its way.
+                const std::string from =
+                    read_string([&](LPWSTR* text) { return parts.webview->get_Source(text); });
                 const auto state = parts.state.lock();
-                if (!state || !engine::navigation_allowed(
-                                  *state, parts.address.from_engine_url(uri), kind_of(*args))) {
+                if (!state || !engine::navigation_allowed(*state, parts.address.from_engine_url(uri),
+                                                          kind_of(*args),
+                                                          parts.address.from_engine_url(from))) {
                     args->put_Cancel(TRUE);
                 }
                 return S_OK;
