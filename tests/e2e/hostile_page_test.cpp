@@ -114,15 +114,15 @@ TEST_F(HostilePageEndToEnd, ABackendPageEmbedsFramesThatGetNothingFromTheShell) 
 
 // What a live backend page tries in order to take the window away from itself: each address
 // is refused before anything of it is shown, and the page goes on, its script still running.
-// Addresses without a host commit at once, with no response to refuse; history steps back to the
-// loading page, the shell's own, which only the shell navigates to.
+// Addresses without a host commit at once, with no response to refuse; the loading page and the
+// shell's other pages are the shell's own, which only the shell navigates to, by no link, script,
+// form or history step of a backend page.
 struct LeaveCase {
     const char* attempt;  // way:target, as the demo backend's CORVESSA_DEMO_LEAVE reads it
 };
 
 const std::vector<LeaveCase> LEAVE_CASES{
     {"script:about:blank"},
-    {"script:about:srcdoc"},
     {"link:about:blank"},
     {"link:about:srcdoc"},
     {"form:about:blank"},
@@ -135,6 +135,11 @@ const std::vector<LeaveCase> LEAVE_CASES{
     {"link:http://example.com/"},
     {"history:back"},
     {"history:go-1"},
+    {"script:corvessa://localhost/index.html"},
+    {"link:corvessa://localhost/index.html"},
+    {"form:corvessa://localhost/index.html"},
+    {"script:corvessa://localhost/missing.html"},
+    {"link:asset://localhost/index.html"},
 };
 
 TEST_F(HostilePageEndToEnd, APageCannotLeaveForAnAddressOfNoHostNorGoBackToTheLoadingPage) {
@@ -158,6 +163,33 @@ TEST_F(HostilePageEndToEnd, APageCannotLeaveForAnAddressOfNoHostNorGoBackToTheLo
     // One page all along, never loaded again. (A refused address of the backend's host may still
     // be asked for: what the window shows is what counts.)
     EXPECT_EQ(count_text(out, reported("page loaded")), 1u) << out;
+}
+
+// A script's "about:srcdoc" is let through, since a srcdoc frame loads the same, and commits in the
+// main frame: the window shows the backend's page again at once. A page that does so at every
+// load cannot keep the window at it: the fourth time within a minute, the window gives up as after
+// its engine's failures and shows the start-failure notice.
+TEST_F(HostilePageEndToEnd, APageThatKeepsLeavingForSrcdocEndsOnTheStartFailureNotice) {
+    auto& shell = start_shell({.env = {{"CORVESSA_DEMO_LEAVE", "script:about:srcdoc"}}});
+    const auto window = x().wait_for_window("Corvessa", WINDOW_TIMEOUT);
+    ASSERT_TRUE(window) << shell.output(Stream::err);
+    const std::string replaced =
+        "[webshell][WARN] window \"main\": its page was replaced by \"about:srcdoc\", an address "
+        "the window does not show; ";
+    ASSERT_TRUE(wait_for_record("the web engine of window \"main\" kept failing; showing the "
+                                "start-failure notice",
+                                PAINT_TIMEOUT))
+        << read_log();
+    EXPECT_TRUE(wait_for_screen(*window, shows_notice_on_loading_page, "start-failure-notice"));
+    const std::string log = read_log();
+    EXPECT_EQ(count_text(log, replaced + "showing its page again"), 3u) << log;
+    EXPECT_EQ(count_text(log, replaced + "after 3 such replacements within 60s its page is no "
+                                         "longer brought back"),
+              1u)
+        << log;
+    // Each time, the page was shown again and ran its script from the start.
+    EXPECT_EQ(count_text(shell.output(Stream::out), reported("page loaded")), 4u)
+        << shell.output(Stream::out);
 }
 
 }  // namespace
