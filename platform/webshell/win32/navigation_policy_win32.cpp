@@ -9,8 +9,6 @@
 
 namespace webshell::win32 {
 
-using Parts = NativeWindowWin32::Parts;
-
 namespace {
 
 // A step through the history, as runtimes that say how a navigation came about
@@ -28,7 +26,7 @@ engine::NavigationKind kind_of(ICoreWebView2NavigationStartingEventArgs& args) {
 
 }  // namespace
 
-os::Result<void> connect_navigation_policy(Parts& parts) {
+os::Result<void> connect_navigation_policy(NativeWindowWin32& parts) {
     EventRegistrationToken token{};
 
     // Before every navigation of the main frame, each redirect and each step through the history
@@ -42,7 +40,7 @@ os::Result<void> connect_navigation_policy(Parts& parts) {
             [&parts](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
                 const std::string uri =
                     read_string([&](LPWSTR* text) { return args->get_Uri(text); });
-                const auto state = parts.state.lock();
+                const auto state = parts.core.lock();
                 if (!state || !engine::navigation_allowed(
                                   *state, parts.address.from_engine_url(uri), kind_of(*args))) {
                     args->put_Cancel(TRUE);

@@ -12,8 +12,6 @@ namespace webshell::win32 {
 
 namespace {
 
-using Parts = NativeWindowWin32::Parts;
-
 ProcessFailureReason reason_of(std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> reason) {
     if (!reason) {
         return ProcessFailureReason::ended;
@@ -41,12 +39,12 @@ std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> reason_in(
 }
 
 // The core writes the record and carries out its answer, after this event.
-HRESULT process_failed(const Parts& parts, ICoreWebView2ProcessFailedEventArgs& args) {
+HRESULT process_failed(const NativeWindowWin32& parts, ICoreWebView2ProcessFailedEventArgs& args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
     if (FAILED(args.get_ProcessFailedKind(&kind))) {
         return S_OK;
     }
-    const auto state = parts.state.lock();
+    const auto state = parts.core.lock();
     if (!parts.created || !state || !state->alive) {
         return S_OK;
     }
@@ -70,11 +68,12 @@ bool page_shown(ICoreWebView2NavigationCompletedEventArgs& args) {
            status != COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
 }
 
-HRESULT navigation_completed(const Parts& parts, ICoreWebView2NavigationCompletedEventArgs& args) {
+HRESULT navigation_completed(const NativeWindowWin32& parts,
+                             ICoreWebView2NavigationCompletedEventArgs& args) {
     if (!page_shown(args)) {
         return S_OK;
     }
-    if (const auto state = parts.state.lock(); parts.created && state) {
+    if (const auto state = parts.core.lock(); parts.created && state) {
         engine::page_loaded(*state);
     }
     return S_OK;
@@ -84,7 +83,7 @@ HRESULT navigation_completed(const Parts& parts, ICoreWebView2NavigationComplete
 
 // The browser process took the environment and the webview with it: every call on them fails from
 // now on. New ones take their place in the same window, with the same profile.
-os::Result<void> renew_webview(Parts& parts) {
+os::Result<void> renew_webview(NativeWindowWin32& parts) {
     if (parts.controller) {
         parts.controller->Close();
     }
@@ -121,7 +120,7 @@ ProcessFailure process_failure_of(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
     }
 }
 
-os::Result<void> report_process_failures(Parts& parts) {
+os::Result<void> report_process_failures(NativeWindowWin32& parts) {
     auto failed = make_callback<ICoreWebView2ProcessFailedEventHandler,
                                 IID_ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
                                 ICoreWebView2ProcessFailedEventArgs*>(
