@@ -64,9 +64,9 @@ bool is_about(const char* uri) {
 
 }  // namespace
 
-bool refused_at_start(const NativeWindowGtk& state, WebKitWebView* view,
+bool refused_at_start(const NativeWindowGtk& native, WebKitWebView* view,
                       WebKitNavigationPolicyDecision* decision) {
-    const WindowState& core = state.core;
+    const WindowState& core = native.core;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(decision);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));

@@ -13,7 +13,7 @@ class NativeWindowGtk;
 // the page is asked whether a srcdoc frame waits for its document (then let go or refused once it
 // answers); false leaves every other navigation to the main frame's guard
 // (navigation_policy_gtk). UI thread.
-bool refused_at_start(const NativeWindowGtk& state, WebKitWebView* view,
+bool refused_at_start(const NativeWindowGtk& native, WebKitWebView* view,
                       WebKitNavigationPolicyDecision* decision);
 
 }  // namespace webshell::gtk

@@ -26,7 +26,7 @@ engine::NavigationKind kind_of(ICoreWebView2NavigationStartingEventArgs& args) {
 
 }  // namespace
 
-os::Result<void> connect_navigation_policy(NativeWindowWin32& parts) {
+os::Result<void> connect_navigation_policy(NativeWindowWin32& native) {
     EventRegistrationToken token{};
 
     // Before every navigation of the main frame, each redirect and each step through the history
@@ -37,17 +37,17 @@ os::Result<void> connect_navigation_policy(NativeWindowWin32& parts) {
         make_callback<ICoreWebView2NavigationStartingEventHandler,
                       IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                       ICoreWebView2NavigationStartingEventArgs*>(
-            [&parts](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+            [&native](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
                 const std::string uri =
                     read_string([&](LPWSTR* text) { return args->get_Uri(text); });
-                const auto state = parts.core.lock();
-                if (!state || !engine::navigation_allowed(
-                                  *state, parts.address.from_engine_url(uri), kind_of(*args))) {
+                const auto core = native.core.lock();
+                if (!core || !engine::navigation_allowed(*core, native.address.from_engine_url(uri),
+                                                         kind_of(*args))) {
                     args->put_Cancel(TRUE);
                 }
                 return S_OK;
             });
-    if (FAILED(parts.webview->add_NavigationStarting(navigation_starting.Get(), &token))) {
+    if (FAILED(native.webview->add_NavigationStarting(navigation_starting.Get(), &token))) {
         return os::Failure{"the navigation filter cannot be connected"};
     }
 
@@ -59,7 +59,7 @@ os::Result<void> connect_navigation_policy(NativeWindowWin32& parts) {
             args->put_Handled(TRUE);
             return S_OK;
         });
-    if (FAILED(parts.webview->add_NewWindowRequested(new_window.Get(), &token))) {
+    if (FAILED(native.webview->add_NewWindowRequested(new_window.Get(), &token))) {
         return os::Failure{"new windows cannot be refused"};
     }
     return {};
