@@ -69,17 +69,11 @@ struct BuildSettings {
     std::vector<std::string> before_commands;
 };
 
+// The packaging values carried at run time; the installer's other settings live with the
+// packaging, not in the record.
 struct BundleSettings {
     std::vector<std::string> icons;
     std::string webview_install_mode = "download-bootstrapper-silent";
-    std::vector<std::string> resources;
-    std::vector<std::string> external_binaries;
-    std::optional<std::string> publisher;
-    std::optional<std::string> copyright;
-    std::optional<std::string> category;
-    std::optional<std::string> short_description;
-    std::optional<std::string> long_description;
-    std::optional<std::string> license;
 };
 
 struct PackageInfo {

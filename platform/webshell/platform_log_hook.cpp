@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -45,7 +46,7 @@ std::shared_ptr<const PlatformLogHook> current_platform_log_hook() {
 void log_through_hook(PlatformLogLevel level, std::string_view message) noexcept {
     try {
         if (const auto hook = current_platform_log_hook()) {
-            (*hook)(level, "webshell", message, PlatformLogPlace{});
+            (*hook)(PlatformLogRecord{level, "webshell", message, std::nullopt});
             return;
         }
     } catch (...) {

@@ -16,8 +16,8 @@ void store_platform_log_hook(PlatformLogHook hook);
 // The hook now in force, or nullptr when none is set.
 std::shared_ptr<const PlatformLogHook> current_platform_log_hook();
 
-// Hands one record of the webshell's own (target "webshell", no source place) to the hook in
-// force; with none set, writes it to standard error (and on Windows to the debugger's channel).
+// Hands one record of the webshell's own (source "webshell", no place) to the hook in force; with
+// none set, writes it to standard error (and on Windows to the debugger's channel).
 void log_through_hook(PlatformLogLevel level, std::string_view message) noexcept;
 
 }  // namespace webshell

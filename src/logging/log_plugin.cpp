@@ -25,10 +25,10 @@ LogLevel from_platform(webshell::PlatformLogLevel level) noexcept {
 
 }  // namespace
 
-void log_platform_message(webshell::PlatformLogLevel level, std::string_view domain,
-                          std::string_view message,
-                          const webshell::PlatformLogPlace& place) noexcept {
-    log(from_platform(level), domain, message, SourcePlace(place.file, place.line));
+void log_platform_record(const webshell::PlatformLogRecord& record) noexcept {
+    const webshell::PlatformLogPlace place = record.place.value_or(webshell::PlatformLogPlace{});
+    log(from_platform(record.level), record.source, record.message,
+        SourcePlace(place.file, place.line));
 }
 
 webshell::Plugin log_plugin() {
@@ -39,7 +39,7 @@ webshell::Plugin log_plugin() {
                 !installed) {
                 return installed;
             }
-            webshell::set_platform_log_hook(&log_platform_message);
+            webshell::set_platform_log_hook(&log_platform_record);
             return {};
         },
     };

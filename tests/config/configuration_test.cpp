@@ -43,8 +43,7 @@ TEST_F(Configuration, Identity) {
 }
 
 // The shell serves the loading page as "corvessa://localhost/index.html" and pages call through
-// window.webkit.messageHandlers.corvessa: both names come from the record, and the shell takes
-// them.
+// the channel named "corvessa": both names come from the record, and the shell takes them.
 TEST_F(Configuration, NamesTheAppSchemeAndThePageCallChannel) {
     EXPECT_EQ(config.page_names, (webshell::PageNames{"corvessa", "corvessa"}));
     EXPECT_TRUE(webshell::check_page_names(config.page_names).ok());
@@ -72,19 +71,12 @@ TEST_F(Configuration, BuildAndPackagingSettings) {
     EXPECT_FALSE(config.build.dev_url.has_value());
     EXPECT_TRUE(config.build.before_commands.empty());
 
-    const auto& bundle = config.bundle;
-    EXPECT_EQ(bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                      "icons/128x128@2x.png", "icons/icon.icns",
-                                                      "icons/icon.ico"}));
-    EXPECT_EQ(bundle.webview_install_mode, "download-bootstrapper-silent");
-    EXPECT_TRUE(bundle.resources.empty());
-    EXPECT_TRUE(bundle.external_binaries.empty());
-    EXPECT_FALSE(bundle.publisher.has_value());
-    EXPECT_FALSE(bundle.copyright.has_value());
-    EXPECT_FALSE(bundle.category.has_value());
-    EXPECT_FALSE(bundle.short_description.has_value());
-    EXPECT_FALSE(bundle.long_description.has_value());
-    EXPECT_FALSE(bundle.license.has_value());
+    // Only these two packaging values are carried: the binding names every member there is.
+    const auto& [icons, webview_install_mode] = config.bundle;
+    EXPECT_EQ(icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                               "icons/128x128@2x.png", "icons/icon.icns",
+                                               "icons/icon.ico"}));
+    EXPECT_EQ(webview_install_mode, "download-bootstrapper-silent");
 }
 
 TEST_F(Configuration, PackageInformation) {

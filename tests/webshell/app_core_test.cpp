@@ -365,6 +365,7 @@ TEST(WindowRequests, AcceptedBeforeTheWindowWentAreDroppedOnTheUiThread) {
     EXPECT_EQ(run.engine->tasks_left(), 0u);
 }
 
+// Refused before the engine is asked anything, so what holds here holds on every engine.
 TEST(WindowRequests, NavigateRefusesTextThatIsNoAbsoluteUrl) {
     FakeRun run;
     run.builder.setup([&](App& app) -> os::Result<void> {

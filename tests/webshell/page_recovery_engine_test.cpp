@@ -32,11 +32,11 @@ constexpr char BACKEND[] = "http://127.0.0.1:8000/";
 class RecordedLog {
   public:
     RecordedLog() {
-        store_platform_log_hook([this](PlatformLogLevel level, std::string_view domain,
-                                       std::string_view message, const PlatformLogPlace&) {
+        store_platform_log_hook([this](const PlatformLogRecord& record) {
             const std::lock_guard lock(mutex_);
-            lines_.push_back(std::string(level == PlatformLogLevel::warn ? "warn " : "other ") +
-                             std::string(domain) + " " + std::string(message));
+            lines_.push_back(
+                std::string(record.level == PlatformLogLevel::warn ? "warn " : "other ") +
+                std::string(record.source) + " " + std::string(record.message));
         });
     }
     ~RecordedLog() { store_platform_log_hook({}); }

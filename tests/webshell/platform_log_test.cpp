@@ -1,10 +1,12 @@
-// GLib's messages (and so GTK's and WebKit's) reach the hook with their level and domain.
+// GLib's messages (and so GTK's and WebKit's) reach the hook as records: their level, their
+// domain as the source, their text and their place.
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -15,23 +17,32 @@
 namespace webshell {
 namespace {
 
+struct Place {
+    std::string file;
+    std::uint_least32_t line = 0;
+    friend bool operator==(const Place&, const Place&) = default;
+};
+
+// A record as the hook got it, kept beyond the call.
 struct Received {
     PlatformLogLevel level;
-    std::string domain;
+    std::string source;
     std::string message;
-    std::string file{};
-    std::uint_least32_t line = 0;
+    std::optional<Place> place{};
     friend bool operator==(const Received&, const Received&) = default;
 };
 
 class PlatformLog : public ::testing::Test {
   protected:
     void SetUp() override {
-        set_platform_log_hook([this](PlatformLogLevel level, std::string_view domain,
-                                     std::string_view message, const PlatformLogPlace& place) {
+        set_platform_log_hook([this](const PlatformLogRecord& record) {
+            std::optional<Place> place;
+            if (record.place) {
+                place = Place{std::string(record.place->file), record.place->line};
+            }
             const std::lock_guard lock(mutex_);
-            received_.push_back({level, std::string(domain), std::string(message),
-                                 std::string(place.file), place.line});
+            received_.push_back(
+                {record.level, std::string(record.source), std::string(record.message), place});
         });
     }
     void TearDown() override { set_platform_log_hook({}); }
@@ -84,19 +95,19 @@ TEST_F(PlatformLog, TheWritersPlaceReachesTheHookWherePresent) {
     g_log_structured("WebKit", G_LOG_LEVEL_WARNING, "CODE_FILE", "x.c", "CODE_LINE", "12a",
                      "MESSAGE", "%s", "with a broken line");
     g_log("Gtk", G_LOG_LEVEL_WARNING, "%s", "without a place");
-    EXPECT_EQ(received(),
-              (std::vector<Received>{
-                  {PlatformLogLevel::warn, "WebKit", "with a place", "WebKitWebView.cpp", 1234},
-                  {PlatformLogLevel::warn, "WebKit", "with a broken line", "x.c", 0},
-                  {PlatformLogLevel::warn, "Gtk", "without a place", "", 0}}));
+    EXPECT_EQ(
+        received(),
+        (std::vector<Received>{
+            {PlatformLogLevel::warn, "WebKit", "with a place", Place{"WebKitWebView.cpp", 1234}},
+            {PlatformLogLevel::warn, "WebKit", "with a broken line", Place{"x.c", 0}},
+            {PlatformLogLevel::warn, "Gtk", "without a place", std::nullopt}}));
 }
 
 TEST_F(PlatformLog, AHookThatThrowsDoesNotBreakTheCallerNorTheRoute) {
     int calls = 0;
-    set_platform_log_hook([&calls](PlatformLogLevel, std::string_view, std::string_view message,
-                                   const PlatformLogPlace&) {
+    set_platform_log_hook([&calls](const PlatformLogRecord& record) {
         ++calls;
-        if (message == "throw") {
+        if (record.message == "throw") {
             throw std::runtime_error("hook failed");
         }
     });
@@ -110,8 +121,8 @@ TEST_F(PlatformLog, AHookThatThrowsDoesNotBreakTheCallerNorTheRoute) {
 TEST_F(PlatformLog, AReplacedHookGetsWhatFollows) {
     g_log("Gtk", G_LOG_LEVEL_WARNING, "first");
     std::vector<std::string> later;
-    set_platform_log_hook([&later](PlatformLogLevel, std::string_view, std::string_view message,
-                                   const PlatformLogPlace&) { later.emplace_back(message); });
+    set_platform_log_hook(
+        [&later](const PlatformLogRecord& record) { later.emplace_back(record.message); });
     g_log("Gtk", G_LOG_LEVEL_WARNING, "second");
     EXPECT_EQ(received(), (std::vector<Received>{{PlatformLogLevel::warn, "Gtk", "first"}}));
     EXPECT_EQ(later, std::vector<std::string>{"second"});

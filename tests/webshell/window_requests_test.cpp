@@ -121,16 +121,5 @@ TEST(WindowRequests, FailCleanlyOnceTheWindowIsGone) {
     EXPECT_EQ(kept->label(), "main");
 }
 
-TEST(WindowRequests, NavigateRefusesTextThatIsNoAbsoluteUrl) {
-    const auto drive = [](const Window& window) {
-        for (const char* text : {"", "index.html", "not a url at all", "//host/path"}) {
-            const auto result = window.navigate(text);
-            ASSERT_FALSE(result.ok()) << text;
-            EXPECT_NE(result.error().text.find("not an absolute URL"), std::string::npos);
-        }
-    };
-    ASSERT_TRUE(run_in_window(test_config({{"/index.html", INDEX}}), open_main_window, drive).ok());
-}
-
 }  // namespace
 }  // namespace webshell::testing

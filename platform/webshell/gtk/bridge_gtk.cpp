@@ -25,10 +25,10 @@ constexpr char BRIDGE_KEY[] = "webshell-bridge";
 // The bridge of one window. Lives as long as the last of its user content manager and the
 // signal connections that point at it; UI thread only.
 struct BridgeState {
-    BridgeState(std::weak_ptr<WindowState> window_, std::string app_scheme_)
-        : window(std::move(window_)), app_scheme(app_scheme_), page(std::move(app_scheme_)) {}
+    BridgeState(std::weak_ptr<WindowState> core_, std::string app_scheme_)
+        : core(std::move(core_)), app_scheme(app_scheme_), page(std::move(app_scheme_)) {}
 
-    const std::weak_ptr<WindowState> window;
+    const std::weak_ptr<WindowState> core;
     const std::string app_scheme;
     CommittedPage page;
 };
@@ -51,26 +51,25 @@ BridgeState& bridge_of(gpointer data) {
 // The live application and window, read on the UI thread while one call is answered.
 class LiveCallContext final : public WindowCallContext {
   public:
-    explicit LiveCallContext(const WindowState& window) : WindowCallContext(window) {}
+    explicit LiveCallContext(const WindowState& core) : WindowCallContext(core) {}
 
     WindowFacts window() const override {
-        const NativeWindowGtk* gtk_parts = native_of(window_state());
-        return gtk_parts != nullptr ? window_facts_of(*gtk_parts) : WindowFacts{};
+        const NativeWindowGtk* native = native_of(window_state());
+        return native != nullptr ? window_facts_of(*native) : WindowFacts{};
     }
 };
 
 CallAnswer answer(const BridgeState& bridge, JSCValue* message) {
-    const std::shared_ptr<WindowState> window = bridge.window.lock();
-    if (!window || !window->alive) {
+    const std::shared_ptr<WindowState> core = bridge.core.lock();
+    if (!core || !core->alive) {
         return Rejected{"the window is gone"};
     }
     const GCharPtr json(jsc_value_to_json(message, 0));
     // One webview per window, labelled like it. The origin is the shell's own judgement of the
     // committed page; nothing the page sends has a say in it.
-    const CallSite site{window->label, window->label, bridge.page.origin()};
-    const LiveCallContext context(*window);
-    return answer_page_call(window->app->config->permissions, json ? json.get() : "", site,
-                            context);
+    const CallSite site{core->label, core->label, bridge.page.origin()};
+    const LiveCallContext context(*core);
+    return answer_page_call(core->app->config->permissions, json ? json.get() : "", site, context);
 }
 
 void send(WebKitScriptMessageReply* reply, JSCValue* message, const CallAnswer& answer) {
@@ -129,10 +128,10 @@ BridgeRef* bridge_in(WebKitWebView* view) {
 }  // namespace
 
 os::Result<GObjectPtr<WebKitUserContentManager>> make_bridge(
-    const std::shared_ptr<WindowState>& window) {
+    const std::shared_ptr<WindowState>& core) {
     auto manager = adopt(webkit_user_content_manager_new());
-    const PageNames& names = window->app->config->page_names;
-    const auto bridge = std::make_shared<BridgeState>(window, names.app_scheme);
+    const PageNames& names = core->app->config->page_names;
+    const auto bridge = std::make_shared<BridgeState>(core, names.app_scheme);
     g_object_set_data_full(G_OBJECT(manager.get()), BRIDGE_KEY, share(bridge), release);
 
     const std::string& channel = names.call_channel;

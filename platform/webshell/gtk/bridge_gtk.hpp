@@ -20,7 +20,7 @@ namespace webshell::gtk {
 // manager keeps the bridge's state and holds the window weakly; a call that arrives after the
 // window is gone is refused. UI thread.
 os::Result<GObjectPtr<WebKitUserContentManager>> make_bridge(
-    const std::shared_ptr<WindowState>& window);
+    const std::shared_ptr<WindowState>& core);
 
 // Lets the bridge follow the pages committed in `view`, whose user content manager must come from
 // make_bridge: a call's origin is that of the page committed last. UI thread.

@@ -72,10 +72,9 @@ class GtkEngine final : public engine::Engine {
     }
 
     os::Result<std::unique_ptr<engine::NativeWindow>> create_window(
-        const std::shared_ptr<WindowState>& window,
-        const engine::WindowSettings& settings) override {
+        const std::shared_ptr<WindowState>& core, const engine::WindowSettings& settings) override {
         auto native = create_native_window(
-            window, settings, [this] { return web_engine(); }, default_icon_.get());
+            core, settings, [this] { return web_engine(); }, default_icon_.get());
         if (!native) {
             return native.error();
         }
@@ -104,7 +103,7 @@ class GtkEngine final : public engine::Engine {
 
     // The web context and settings, made for the first window: they take a good part of a
     // second to make, which the first window's placeholder covers.
-    WebEngineParts web_engine() {
+    WebEngineResources web_engine() {
         if (!web_context_) {
             // The application's own folders, carried over from the program's before the first
             // web view can use them.

@@ -88,19 +88,19 @@ void NativeWindowGtk::destroy() {
     }
 }
 
-NativeWindowGtk* native_of(const WindowState& window) noexcept {
-    return static_cast<NativeWindowGtk*>(window.native.get());
+NativeWindowGtk* native_of(const WindowState& core) noexcept {
+    return static_cast<NativeWindowGtk*>(core.native.get());
 }
 
 os::Result<std::unique_ptr<NativeWindowGtk>> create_native_window(
-    const std::shared_ptr<WindowState>& state, const engine::WindowSettings& settings,
-    const std::function<WebEngineParts()>& web_engine, GdkPixbuf* icon) {
+    const std::shared_ptr<WindowState>& core, const engine::WindowSettings& settings,
+    const std::function<WebEngineResources()>& web_engine, GdkPixbuf* icon) {
     // Before the toplevel exists, which GTK would keep alive if this failed.
-    auto bridge = make_bridge(state);
+    auto bridge = make_bridge(core);
     if (!bridge) {
         return bridge.error();
     }
-    auto native = std::make_unique<NativeWindowGtk>(*state);
+    auto native = std::make_unique<NativeWindowGtk>(*core);
     // GTK owns its toplevels; the extra reference keeps the pointer valid until "destroy".
     native->window = ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWindow* window = GTK_WINDOW(native->window.get());
@@ -130,14 +130,14 @@ os::Result<std::unique_ptr<NativeWindowGtk>> create_native_window(
         gtk_overlay_add_overlay(GTK_OVERLAY(layers), placeholder);
         show_and_paint_now(GTK_WIDGET(window));
     }
-    const WebEngineParts parts = web_engine();
+    const WebEngineResources resources = web_engine();
 
     // Every webview of the application shares its web context, where the app scheme lives. No
     // script of the shell's own is injected into any page; pages call the shell through the
     // bridge's message channel.
     native->web_view = ref_sink(WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context, "settings", parts.settings,
-                     "user-content-manager", bridge.value().get(), nullptr)));
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", resources.context, "settings",
+                     resources.settings, "user-content-manager", bridge.value().get(), nullptr)));
     follow_committed_pages(native->web_view.get());
     gtk_container_add(GTK_CONTAINER(layers), GTK_WIDGET(native->web_view.get()));
     if (placeholder != nullptr) {

@@ -40,21 +40,21 @@ class NativeWindowGtk final : public engine::NativeWindow {
     GObjectPtr<WebKitWebView> web_view;
 };
 
-// The GTK half of `window`, or null while it has none.
-NativeWindowGtk* native_of(const WindowState& window) noexcept;
+// The GTK half of `core`, or null while it has none.
+NativeWindowGtk* native_of(const WindowState& core) noexcept;
 
 // What every web view of the application shares.
-struct WebEngineParts {
+struct WebEngineResources {
     WebKitWebContext* context;
     WebKitSettings* settings;
 };
 
-// Builds the toplevel and web view of `window` (see engine::Engine::create_window); `icon` may be
-// null. `web_engine` gives the shared parts; it is asked once the toplevel with its placeholder
+// Builds the toplevel and web view of `core` (see engine::Engine::create_window); `icon` may be
+// null. `web_engine` gives the shared resources; it is asked once the toplevel with its placeholder
 // is on screen, so that making them, the slowest step of a first window, happens while the user
 // already sees the window. UI thread.
 os::Result<std::unique_ptr<NativeWindowGtk>> create_native_window(
-    const std::shared_ptr<WindowState>& window, const engine::WindowSettings& settings,
-    const std::function<WebEngineParts()>& web_engine, GdkPixbuf* icon);
+    const std::shared_ptr<WindowState>& core, const engine::WindowSettings& settings,
+    const std::function<WebEngineResources()>& web_engine, GdkPixbuf* icon);
 
 }  // namespace webshell::gtk

@@ -16,8 +16,8 @@ namespace webshell::gtk {
 
 namespace {
 
-bool navigation_allowed(const NativeWindowGtk& window, const char* uri) {
-    return engine::navigation_allowed(window.core, uri != nullptr ? uri : "");
+bool navigation_allowed(const NativeWindowGtk& native, const char* uri) {
+    return engine::navigation_allowed(native.core, uri != nullptr ? uri : "");
 }
 
 // Which frame a navigation is for is not reported when the engine asks whether to start it: the
@@ -39,10 +39,10 @@ bool navigation_allowed(const NativeWindowGtk& window, const char* uri) {
 // the window its page back should the main frame commit it (engine::page_committed).
 class MainFrameGuard {
   public:
-    explicit MainFrameGuard(const NativeWindowGtk& window) : window_(window) {}
+    explicit MainFrameGuard(const NativeWindowGtk& native) : native_(native) {}
 
     // The filter's verdict on an address the engine asks about.
-    void judge(const char* uri) { remember(uri, navigation_allowed(window_, uri)); }
+    void judge(const char* uri) { remember(uri, navigation_allowed(native_, uri)); }
 
     // The verdict given when the engine asked; the filter is asked again only for an address it
     // has not judged lately.
@@ -53,7 +53,7 @@ class MainFrameGuard {
                 return verdict;
             }
         }
-        const bool verdict = navigation_allowed(window_, uri);
+        const bool verdict = navigation_allowed(native_, uri);
         remember(uri, verdict);
         return verdict;
     }
@@ -70,7 +70,7 @@ class MainFrameGuard {
         verdicts_.emplace_back(uri != nullptr ? uri : "", verdict);
     }
 
-    const NativeWindowGtk& window_;
+    const NativeWindowGtk& native_;
     std::deque<std::pair<std::string, bool>> verdicts_;
 };
 
@@ -139,13 +139,13 @@ bool refused_main_frame_response(WebKitWebView* view, WebKitResponsePolicyDecisi
     return refused;
 }
 
-void connect_navigation_policy(NativeWindowGtk& state) {
-    WebKitWebView* view = state.web_view.get();
-    auto* guard = std::make_unique<MainFrameGuard>(state).release();
+void connect_navigation_policy(NativeWindowGtk& native) {
+    WebKitWebView* view = native.web_view.get();
+    auto* guard = std::make_unique<MainFrameGuard>(native).release();
     g_object_set_data_full(G_OBJECT(view), GUARD_KEY, guard, release_guard);
     g_signal_connect(view, "load-changed", G_CALLBACK(stop_refused_main_frame_load), guard);
     g_signal_connect(view, "load-failed", G_CALLBACK(hide_refused_load_failure), guard);
-    g_signal_connect(view, "create", G_CALLBACK(on_create), &state);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), &native);
 }
 
 }  // namespace webshell::gtk

@@ -12,7 +12,7 @@ class NativeWindowGtk;
 // frame's guard that note_navigation and refused_main_frame_response consult, stops a refused
 // main-frame load as it starts, hides its error page, and refuses every window a page opens
 // through window.open(). UI thread.
-void connect_navigation_policy(NativeWindowGtk& state);
+void connect_navigation_policy(NativeWindowGtk& native);
 
 // Notes the filter's verdict on a navigation the engine asks about, for the main frame's guard to
 // act on once the navigation is known to be the main frame's. Never decides. UI thread.

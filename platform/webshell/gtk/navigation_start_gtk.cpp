@@ -50,9 +50,9 @@ bool may_be_srcdoc_frame(std::string_view url, WebKitNavigationAction* action) {
 
 }  // namespace
 
-bool refused_at_start(const NativeWindowGtk& window, WebKitWebView* view,
+bool refused_at_start(const NativeWindowGtk& native, WebKitWebView* view,
                       WebKitNavigationPolicyDecision* decision) {
-    WindowState& core = window.core;
+    WindowState& core = native.core;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(decision);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));

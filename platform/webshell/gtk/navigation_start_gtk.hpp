@@ -12,7 +12,7 @@ class NativeWindowGtk;
 // the engine serves without a response to judge, and a refused address without a host
 // ("about:blank"), which commits at once. True when it refused; false leaves every other
 // navigation to the main frame's guard (navigation_policy_gtk). UI thread.
-bool refused_at_start(const NativeWindowGtk& window, WebKitWebView* view,
+bool refused_at_start(const NativeWindowGtk& native, WebKitWebView* view,
                       WebKitNavigationPolicyDecision* decision);
 
 }  // namespace webshell::gtk

@@ -10,7 +10,7 @@ namespace webshell::gtk {
 
 namespace {
 
-NativeWindowGtk& state_of(gpointer data) {
+NativeWindowGtk& native_from(gpointer data) {
     return *static_cast<NativeWindowGtk*>(data);
 }
 
@@ -29,9 +29,9 @@ ProcessFailureReason reason_of(WebKitWebProcessTerminationReason reason) {
 // page's. The core writes the record and carries out its answer.
 void on_web_process_terminated(WebKitWebView* /*view*/, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
-    WindowState& failed = state_of(data).core;
-    if (failed.alive) {
-        engine::page_process_failed(failed, {EngineProcess::page, reason_of(reason)});
+    WindowState& core = native_from(data).core;
+    if (core.alive) {
+        engine::page_process_failed(core, {EngineProcess::page, reason_of(reason)});
     }
 }
 
@@ -48,7 +48,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
             // An address without a host commits before the guard can stop it; the core gives the
             // window its page back, and the end of this load is not the page's.
             const char* uri = webkit_web_view_get_uri(view);
-            if (engine::page_committed(state_of(data).core, uri != nullptr ? uri : "")) {
+            if (engine::page_committed(native_from(data).core, uri != nullptr ? uri : "")) {
                 g_object_set_data(G_OBJECT(view), COMMITTED_KEY, GINT_TO_POINTER(1));
             }
             break;
@@ -56,7 +56,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
         case WEBKIT_LOAD_FINISHED:
             if (g_object_get_data(G_OBJECT(view), COMMITTED_KEY) != nullptr) {
                 g_object_set_data(G_OBJECT(view), COMMITTED_KEY, nullptr);
-                engine::page_loaded(state_of(data).core);
+                engine::page_loaded(native_from(data).core);
             }
             break;
         default:
@@ -66,10 +66,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 
 }  // namespace
 
-void report_process_failures(NativeWindowGtk& state) {
-    WebKitWebView* view = state.web_view.get();
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &state);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &state);
+void report_process_failures(NativeWindowGtk& native) {
+    WebKitWebView* view = native.web_view.get();
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                     &native);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &native);
 }
 
 }  // namespace webshell::gtk

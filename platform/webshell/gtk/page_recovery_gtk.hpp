@@ -8,6 +8,6 @@ class NativeWindowGtk;
 // an end on request) and when a page has loaded in the main frame; the core decides and carries
 // out what follows. A web view whose process is gone starts a new one with its next load or
 // reload. UI thread.
-void report_process_failures(NativeWindowGtk& state);
+void report_process_failures(NativeWindowGtk& native);
 
 }  // namespace webshell::gtk

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "webshell/platform_log.hpp"
@@ -48,24 +49,29 @@ GLogWriterOutput write_to_hook(GLogLevelFlags flags, const GLogField* fields, gs
     if (!hook) {
         return g_log_writer_default(flags, fields, count, nullptr);
     }
-    // Messages without a domain come from GLib's own callers that name none.
-    std::string_view domain = "glib";
-    std::string_view message;
-    PlatformLogPlace place;
+    // A library's log domain names the component that wrote the message; messages without one
+    // come from GLib's own callers that name none.
+    PlatformLogRecord record{level_of(flags), "glib", {}, std::nullopt};
+    // GLib names the place in two fields, either of which may be missing.
+    std::string_view file;
+    std::optional<std::uint_least32_t> line;
     for (gsize i = 0; i < count; ++i) {
         if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) {
-            domain = field_text(fields[i]);
+            record.source = field_text(fields[i]);
         } else if (std::strcmp(fields[i].key, "MESSAGE") == 0) {
-            message = field_text(fields[i]);
+            record.message = field_text(fields[i]);
         } else if (std::strcmp(fields[i].key, "CODE_FILE") == 0) {
-            place.file = field_text(fields[i]);
+            file = field_text(fields[i]);
         } else if (std::strcmp(fields[i].key, "CODE_LINE") == 0) {
-            place.line = line_number(field_text(fields[i]));
+            line = line_number(field_text(fields[i]));
         }
+    }
+    if (!file.empty() || line) {
+        record.place = PlatformLogPlace{file, line.value_or(0)};
     }
     // Called from any thread of any library: nothing may escape into GLib.
     try {
-        (*hook)(level_of(flags), domain, message, place);
+        (*hook)(record);
     } catch (...) {
         return G_LOG_WRITER_UNHANDLED;
     }

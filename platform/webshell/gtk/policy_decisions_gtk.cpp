@@ -21,9 +21,9 @@ namespace {
 //     refuse goes no further: the guard notes no verdict for a navigation that never starts;
 //  2. the main frame's guard (navigation_policy_gtk) then notes the filter's verdict and lets the
 //     navigation go on; it acts once the navigation is known to be the main frame's.
-bool decide_navigation(const NativeWindowGtk& window, WebKitWebView* view,
+bool decide_navigation(const NativeWindowGtk& native, WebKitWebView* view,
                        WebKitNavigationPolicyDecision* decision) {
-    if (refused_at_start(window, view, decision)) {
+    if (refused_at_start(native, view, decision)) {
         return true;
     }
     note_navigation(view, decision);
@@ -70,8 +70,8 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
 
 }  // namespace
 
-void decide_policies(NativeWindowGtk& state) {
-    g_signal_connect(state.web_view.get(), "decide-policy", G_CALLBACK(on_decide_policy), &state);
+void decide_policies(NativeWindowGtk& native) {
+    g_signal_connect(native.web_view.get(), "decide-policy", G_CALLBACK(on_decide_policy), &native);
 }
 
 }  // namespace webshell::gtk

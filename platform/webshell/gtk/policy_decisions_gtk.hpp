@@ -8,6 +8,6 @@ class NativeWindowGtk;
 // responses) in one place, in the order written in policy_decisions_gtk.cpp: the start rules, the
 // main frame's guard, the bridge's frame rule and the download rule. Connected after
 // connect_navigation_policy, whose guard it consults. UI thread.
-void decide_policies(NativeWindowGtk& state);
+void decide_policies(NativeWindowGtk& native);
 
 }  // namespace webshell::gtk

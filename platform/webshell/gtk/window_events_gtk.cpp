@@ -13,44 +13,44 @@ namespace webshell::gtk {
 
 namespace {
 
-NativeWindowGtk& state_of(gpointer data) {
+NativeWindowGtk& native_from(gpointer data) {
     return *static_cast<NativeWindowGtk*>(data);
 }
 
-void deliver(NativeWindowGtk& state, WindowEvent event) {
-    engine::window_event(state.core, std::move(event));
+void deliver(NativeWindowGtk& native, WindowEvent event) {
+    engine::window_event(native.core, std::move(event));
 }
 
 gboolean on_delete_event(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
-    deliver(state_of(data), window_event::CloseRequested{});
+    deliver(native_from(data), window_event::CloseRequested{});
     // FALSE lets GTK go on and destroy the window: handlers see the request but cannot veto it.
     return FALSE;
 }
 
 gboolean on_focus_in(GtkWidget* /*widget*/, GdkEventFocus* /*event*/, gpointer data) {
-    deliver(state_of(data), window_event::Focused{true});
+    deliver(native_from(data), window_event::Focused{true});
     return FALSE;
 }
 
 gboolean on_focus_out(GtkWidget* /*widget*/, GdkEventFocus* /*event*/, gpointer data) {
-    deliver(state_of(data), window_event::Focused{false});
+    deliver(native_from(data), window_event::Focused{false});
     return FALSE;
 }
 
 gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
-    auto& state = state_of(data);
+    auto& native = native_from(data);
     // GTK reports logical pixels; the handlers get physical ones.
     const int scale = gtk_widget_get_scale_factor(widget);
     const std::pair size{event->width * scale, event->height * scale};
     const std::pair position{event->x * scale, event->y * scale};
     // The core reports only what changed.
-    deliver(state, window_event::Resized{size.first, size.second});
-    deliver(state, window_event::Moved{position.first, position.second});
+    deliver(native, window_event::Resized{size.first, size.second});
+    deliver(native, window_event::Moved{position.first, position.second});
     return FALSE;
 }
 
 void on_destroy(GtkWidget* /*widget*/, gpointer data) {
-    auto& native = state_of(data);
+    auto& native = native_from(data);
     // Holds the window, and with it `native`, until the end of this handler.
     const std::shared_ptr<WindowState> core = native.core.shared_from_this();
 
@@ -69,13 +69,13 @@ void on_destroy(GtkWidget* /*widget*/, gpointer data) {
 
 }  // namespace
 
-void connect_window_events(NativeWindowGtk& state) {
-    GtkWidget* window = state.window.get();
-    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &state);
-    g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), &state);
-    g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), &state);
-    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), &state);
-    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &state);
+void connect_window_events(NativeWindowGtk& native) {
+    GtkWidget* window = native.window.get();
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &native);
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), &native);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), &native);
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), &native);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &native);
 }
 
 }  // namespace webshell::gtk

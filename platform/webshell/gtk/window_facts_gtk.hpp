@@ -10,6 +10,6 @@ class NativeWindowGtk;
 // sizes and positions times the window's scale factor; the toplevel as the inner part, the frame
 // the window manager adds around it (if any) as the outer one; where the web view sits in the
 // toplevel. Empty facts for a window whose toplevel is gone. UI thread.
-WindowFacts window_facts_of(const NativeWindowGtk& window);
+WindowFacts window_facts_of(const NativeWindowGtk& native);
 
 }  // namespace webshell::gtk

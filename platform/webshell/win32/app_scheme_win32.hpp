@@ -9,6 +9,6 @@ namespace webshell::win32 {
 // (AppLocalAddress): every request of that origin, of any kind, gets the answer every engine gives
 // (asset_response), the asset exactly as stored or "Not Found". Requests of any other origin are
 // left to the engine. An error when the origin cannot be served. UI thread.
-os::Result<void> serve_app_scheme(NativeWindowWin32::Parts& parts);
+os::Result<void> serve_app_scheme(NativeWindowWin32& native);
 
 }  // namespace webshell::win32

@@ -9,6 +9,6 @@ namespace webshell::win32 {
 // which injects no global of ours, and the answer (answer_posted_call) comes back as a message to
 // the page, carrying the call's id. A call that arrives once the window is gone goes unanswered.
 // An error when the bridge cannot be connected. UI thread.
-os::Result<void> connect_bridge(NativeWindowWin32::Parts& parts);
+os::Result<void> connect_bridge(NativeWindowWin32& native);
 
 }  // namespace webshell::win32

@@ -136,19 +136,19 @@ DownloadActions actions_for(const std::shared_ptr<RuntimeDownload>& download, HW
 
 }  // namespace
 
-os::Result<void> save_downloads(NativeWindowWin32::Parts& parts) {
+os::Result<void> save_downloads(NativeWindowWin32& native) {
     const auto webview4 = later_interface<ICoreWebView2_4>(
-        *parts.webview.Get(), IID_ICoreWebView2_4, "ICoreWebView2_4", "refuse downloads");
+        *native.webview.Get(), IID_ICoreWebView2_4, "ICoreWebView2_4", "refuse downloads");
     if (!webview4) {
         return {};
     }
     auto download_starting = make_callback<ICoreWebView2DownloadStartingEventHandler,
                                            IID_ICoreWebView2DownloadStartingEventHandler,
                                            ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*>(
-        [&parts](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
+        [&native](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
             args->put_Handled(TRUE);  // the runtime's download UI never shows
             auto download = std::make_shared<RuntimeDownload>();
-            download->shared = parts.downloads;
+            download->shared = native.downloads;
             download->args = args;
             args->get_DownloadOperation(&download->operation);
             const std::string url =
@@ -156,7 +156,7 @@ os::Result<void> save_downloads(NativeWindowWin32::Parts& parts) {
                     ? read_string([&](LPWSTR* out) { return download->operation->get_Uri(out); })
                     : std::string();
             download->flow.emplace(*download->shared, url,
-                                   actions_for(download, parts.window, parts.post));
+                                   actions_for(download, native.window, native.post));
             // The runtime's path ends in the name the server or the link suggests.
             const std::filesystem::path suggested(
                 read_wide_string([&](LPWSTR* out) { return args->get_ResultFilePath(out); }));
@@ -164,7 +164,7 @@ os::Result<void> save_downloads(NativeWindowWin32::Parts& parts) {
             const DownloadStartProblem problem = download->operation
                                                      ? DownloadStartProblem::none
                                                      : DownloadStartProblem::not_tracked;
-            download->flow->started(os::win32::to_utf8(suggested_name), parts.window, problem);
+            download->flow->started(os::win32::to_utf8(suggested_name), native.window, problem);
             return S_OK;
         });
     EventRegistrationToken token{};

@@ -12,6 +12,6 @@ namespace webshell::win32 {
 // That needs a later version of the webview's interface (ICoreWebView2_4); where the runtime lacks
 // it, that is logged and the rest goes on. An error when the handler cannot be connected. UI
 // thread.
-os::Result<void> save_downloads(NativeWindowWin32::Parts& parts);
+os::Result<void> save_downloads(NativeWindowWin32& native);
 
 }  // namespace webshell::win32

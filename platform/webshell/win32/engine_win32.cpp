@@ -125,9 +125,8 @@ class Win32Engine final : public engine::Engine {
     }
 
     os::Result<std::unique_ptr<engine::NativeWindow>> create_window(
-        const std::shared_ptr<WindowState>& window,
-        const engine::WindowSettings& settings) override {
-        auto native = NativeWindowWin32::create(window, settings, resources_);
+        const std::shared_ptr<WindowState>& core, const engine::WindowSettings& settings) override {
+        auto native = NativeWindowWin32::create(core, settings, resources_);
         if (!native) {
             return native.error();
         }

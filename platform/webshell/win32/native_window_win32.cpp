@@ -31,21 +31,19 @@ namespace {
 // another app built on this shell.
 constexpr wchar_t CLASS_NAME[] = CORVESSA_MAIN_WINDOW_CLASS;
 
-using Parts = NativeWindowWin32::Parts;
-
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
         SetWindowLongPtrW(window, GWLP_USERDATA,
                           reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    auto* parts = reinterpret_cast<Parts*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (parts == nullptr) {
+    auto* native = reinterpret_cast<NativeWindowWin32*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (native == nullptr) {
         return DefWindowProcW(window, message, wparam, lparam);
     }
     // Nothing may unwind through the system's message dispatch.
     try {
-        return handle_window_message(*parts, window, message, wparam, lparam);
+        return handle_window_message(*native, window, message, wparam, lparam);
     } catch (...) {
         return DefWindowProcW(window, message, wparam, lparam);
     }
@@ -71,13 +69,13 @@ os::Result<void> register_window_class() {
 // loads that follow them, the app-local origin, the page-call bridge and the Save dialog for
 // downloads; then permission requests, external schemes and the context menu's other items are
 // refused. The first that fails ends it.
-os::Result<void> connect_webview(Parts& parts) {
-    ICoreWebView2& webview = *parts.webview.Get();
+os::Result<void> connect_webview(NativeWindowWin32& native) {
+    ICoreWebView2& webview = *native.webview.Get();
     turn_off_browser_features(webview);
     for (auto connect :
          {connect_navigation_policy, remove_placeholder_when_loaded, report_process_failures,
           serve_app_scheme, connect_bridge, save_downloads}) {
-        if (auto connected = connect(parts); !connected) {
+        if (auto connected = connect(native); !connected) {
             return connected;
         }
     }
@@ -91,14 +89,14 @@ os::Result<void> connect_webview(Parts& parts) {
 
 }  // namespace
 
-void NativeWindowWin32::Parts::fit_webview() const {
+void NativeWindowWin32::fit_webview() const {
     RECT client{};
     if (controller && GetClientRect(window, &client)) {
         controller->put_Bounds(client);
     }
 }
 
-os::Result<void> NativeWindowWin32::Parts::create_webview() {
+os::Result<void> NativeWindowWin32::create_webview() {
     auto made = create_controller(*environment.Get(), window);
     if (!made) {
         return made.error();
@@ -123,18 +121,16 @@ os::Result<void> NativeWindowWin32::Parts::create_webview() {
     return {};
 }
 
-NativeWindowWin32::NativeWindowWin32(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
-
 NativeWindowWin32::~NativeWindowWin32() {
     // Normally gone already (destroy() or a close); a window left over is taken down quietly.
-    if (parts_ && parts_->window != nullptr) {
-        parts_->created = false;
-        DestroyWindow(parts_->window);
+    if (window != nullptr) {
+        created = false;
+        DestroyWindow(window);
     }
 }
 
 os::Result<std::unique_ptr<NativeWindowWin32>> NativeWindowWin32::create(
-    const std::shared_ptr<WindowState>& state, const engine::WindowSettings& settings,
+    const std::shared_ptr<WindowState>& core, const engine::WindowSettings& settings,
     const WindowResources& resources) {
     if (!resources.config) {
         return os::Failure{"the engine was not started"};
@@ -148,27 +144,27 @@ os::Result<std::unique_ptr<NativeWindowWin32>> NativeWindowWin32::create(
     if (!environment) {
         return environment.error();
     }
-    auto parts = std::make_unique<Parts>(resources.config->page_names.app_scheme);
-    parts->environment = environment.value();
-    parts->state = state;
-    parts->min_inner_size = settings.min_inner_size;
-    parts->config = resources.config;
-    parts->environment_factory = resources.environment_factory;
-    parts->user_data_dir = resources.user_data_dir;
-    parts->placeholder = settings.placeholder;
-    parts->downloads = resources.downloads;
-    parts->post = resources.post;
-    parts->end_requests = resources.end_requests;
+    auto native = std::make_unique<NativeWindowWin32>(resources.config->page_names.app_scheme);
+    native->environment = environment.value();
+    native->core = core;
+    native->min_inner_size = settings.min_inner_size;
+    native->config = resources.config;
+    native->environment_factory = resources.environment_factory;
+    native->user_data_dir = resources.user_data_dir;
+    native->placeholder = settings.placeholder;
+    native->downloads = resources.downloads;
+    native->post = resources.post;
+    native->end_requests = resources.end_requests;
 
     const std::wstring title = os::win32::to_wide(settings.title);
     // Created hidden at the system's place; sized once its monitor's DPI is known.
     WindowHandle window{CreateWindowExW(WINDOW_EX_STYLE, CLASS_NAME, title.c_str(), WINDOW_STYLE,
                                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                        nullptr, nullptr, GetModuleHandleW(nullptr), parts.get())};
+                                        nullptr, nullptr, GetModuleHandleW(nullptr), native.get())};
     if (!window) {
         return os::last_error();
     }
-    parts->window = window.get();
+    native->window = window.get();
     const UINT dpi = dpi_for_window(window.get());
     const PixelSize outer = outer_size_for_client(
         to_physical(settings.inner_size.first, settings.inner_size.second, dpi), WINDOW_STYLE,
@@ -181,54 +177,54 @@ os::Result<std::unique_ptr<NativeWindowWin32>> NativeWindowWin32::create(
         SendMessageW(window.get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(resources.icon));
     }
 
-    if (auto created = parts->create_webview(); !created) {
+    if (auto created = native->create_webview(); !created) {
         return created.error();  // the window goes with its handle, unreported
     }
-    const std::wstring start = os::win32::to_wide(parts->address.to_engine_url(settings.start_url));
-    if (const HRESULT navigated = parts->webview->Navigate(start.c_str()); FAILED(navigated)) {
-        parts->controller->Close();
+    const std::wstring start =
+        os::win32::to_wide(native->address.to_engine_url(settings.start_url));
+    if (const HRESULT navigated = native->webview->Navigate(start.c_str()); FAILED(navigated)) {
+        native->controller->Close();
         return os::win32::error_from_hresult(navigated, "the start page cannot be loaded");
     }
 
-    parts->created = true;
+    native->created = true;
     ShowWindow(window.get(), SW_SHOWDEFAULT);
     UpdateWindow(window.get());
     window.release();  // from now on the window's own messages end it
-    return std::make_unique<NativeWindowWin32>(std::move(parts));
+    return native;
 }
 
 void NativeWindowWin32::eval(const std::string& script) {
-    if (parts_->webview) {
+    if (webview) {
         const std::wstring text = os::win32::to_wide(script);
-        parts_->webview->ExecuteScript(text.c_str(), nullptr);
+        webview->ExecuteScript(text.c_str(), nullptr);
     }
 }
 
 void NativeWindowWin32::navigate(const std::string& url) {
-    if (parts_->webview) {
-        const std::wstring address = os::win32::to_wide(parts_->address.to_engine_url(url));
-        parts_->webview->Navigate(address.c_str());
+    if (webview) {
+        const std::wstring target = os::win32::to_wide(address.to_engine_url(url));
+        webview->Navigate(target.c_str());
     }
 }
 
 void NativeWindowWin32::reload() {
-    if (parts_->webview) {
-        parts_->webview->Reload();
+    if (webview) {
+        webview->Reload();
     }
 }
 
 os::Result<void> NativeWindowWin32::renew_webview() {
-    return win32::renew_webview(*parts_);
+    return win32::renew_webview(*this);
 }
 
 void NativeWindowWin32::request_close() {
-    if (parts_->window != nullptr) {
-        SendMessageW(parts_->window, WM_CLOSE, 0, 0);
+    if (window != nullptr) {
+        SendMessageW(window, WM_CLOSE, 0, 0);
     }
 }
 
 void NativeWindowWin32::present() {
-    const HWND window = parts_->window;
     if (window == nullptr) {
         return;
     }
@@ -242,8 +238,8 @@ void NativeWindowWin32::present() {
 }
 
 void NativeWindowWin32::destroy() {
-    if (parts_->window != nullptr) {
-        DestroyWindow(parts_->window);
+    if (window != nullptr) {
+        DestroyWindow(window);
     }
 }
 

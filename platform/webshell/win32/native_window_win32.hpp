@@ -41,8 +41,10 @@ struct WindowResources {
     std::shared_ptr<EndRequests> end_requests;
 };
 
-// A top-level Win32 window hosting one WebView2 controller that fills its client area. Created
-// and used on the UI thread only.
+// A top-level Win32 window hosting one WebView2 controller that fills its client area, the
+// engine's half of one window. Owned by the window's WindowState; the window procedure and the
+// webview's handlers hold it by reference, and the webview is closed and released before it goes
+// (destroyed). Created and used on the UI thread only.
 class NativeWindowWin32 final : public engine::NativeWindow {
   public:
     // Creates the window and its webview, connects the filter, the app-local origin, the
@@ -50,8 +52,11 @@ class NativeWindowWin32 final : public engine::NativeWindow {
     // window. Without a WebView2 Runtime the runtime-missing dialog is shown first. A failure
     // leaves no window behind.
     static os::Result<std::unique_ptr<NativeWindowWin32>> create(
-        const std::shared_ptr<WindowState>& window, const engine::WindowSettings& settings,
+        const std::shared_ptr<WindowState>& core, const engine::WindowSettings& settings,
         const WindowResources& resources);
+
+    explicit NativeWindowWin32(std::string_view app_scheme) : address(app_scheme) {}
+    ~NativeWindowWin32() override;
 
     void eval(const std::string& script) override;
     void navigate(const std::string& url) override;
@@ -61,23 +66,16 @@ class NativeWindowWin32 final : public engine::NativeWindow {
     void present() override;
     void destroy() override;
 
-    ~NativeWindowWin32() override;
+    // Makes the webview fill the client area.
+    void fit_webview() const;
 
-    struct Parts;
-    explicit NativeWindowWin32(std::unique_ptr<Parts> parts);
+    // Creates a webview of `environment` in the window, with the placeholder's background until
+    // its first page, its browser features off and every handler connected, filling the client
+    // area; it loads nothing yet. A failure leaves no webview.
+    os::Result<void> create_webview();
 
-  private:
-    std::unique_ptr<Parts> parts_;
-};
-
-// The window and its webview as the window procedure and the webview's handlers reach them. The
-// handlers hold it by reference; the webview is closed and released before it goes (destroyed).
-// UI thread only.
-struct NativeWindowWin32::Parts {
-    explicit Parts(std::string_view app_scheme) : address(app_scheme) {}
-
-    const AppLocalAddress address;     // how the engine carries the application-local origin
-    std::weak_ptr<WindowState> state;  // the neutral window, which owns this one
+    const AppLocalAddress address;    // how the engine carries the application-local origin
+    std::weak_ptr<WindowState> core;  // the neutral window, which owns this one
     std::optional<std::pair<double, double>> min_inner_size;
     std::shared_ptr<const Config> config;
     EnvironmentFactory environment_factory;  // where a new environment comes from, and its
@@ -93,14 +91,6 @@ struct NativeWindowWin32::Parts {
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;
     ComPtr<ICoreWebView2> webview;
-
-    // Makes the webview fill the client area.
-    void fit_webview() const;
-
-    // Creates a webview of `environment` in the window, with the placeholder's background until
-    // its first page, its browser features off and every handler connected, filling the client
-    // area; it loads nothing yet. A failure leaves no webview.
-    os::Result<void> create_webview();
 };
 
 }  // namespace webshell::win32

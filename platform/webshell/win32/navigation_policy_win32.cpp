@@ -9,8 +9,6 @@
 
 namespace webshell::win32 {
 
-using Parts = NativeWindowWin32::Parts;
-
 namespace {
 
 // A redirect; a step through the history, as runtimes that say how a navigation came about
@@ -32,7 +30,7 @@ engine::NavigationKind kind_of(ICoreWebView2NavigationStartingEventArgs& args) {
 
 }  // namespace
 
-os::Result<void> connect_navigation_policy(Parts& parts) {
+os::Result<void> connect_navigation_policy(NativeWindowWin32& native) {
     EventRegistrationToken token{};
 
     // Before every navigation of the main frame, each redirect and each step through the history
@@ -43,22 +41,22 @@ os::Result<void> connect_navigation_policy(Parts& parts) {
         make_callback<ICoreWebView2NavigationStartingEventHandler,
                       IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                       ICoreWebView2NavigationStartingEventArgs*>(
-            [&parts](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+            [&native](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
                 const std::string uri =
                     read_string([&](LPWSTR* text) { return args->get_Uri(text); });
                 // The page the navigation leaves: the webview's source changes only once the new
                 // document is on its way.
                 const std::string from =
-                    read_string([&](LPWSTR* text) { return parts.webview->get_Source(text); });
-                const auto state = parts.state.lock();
-                if (!state || !engine::navigation_allowed(*state, parts.address.from_engine_url(uri),
-                                                          kind_of(*args),
-                                                          parts.address.from_engine_url(from))) {
+                    read_string([&](LPWSTR* text) { return native.webview->get_Source(text); });
+                const auto core = native.core.lock();
+                if (!core || !engine::navigation_allowed(*core, native.address.from_engine_url(uri),
+                                                         kind_of(*args),
+                                                         native.address.from_engine_url(from))) {
                     args->put_Cancel(TRUE);
                 }
                 return S_OK;
             });
-    if (FAILED(parts.webview->add_NavigationStarting(navigation_starting.Get(), &token))) {
+    if (FAILED(native.webview->add_NavigationStarting(navigation_starting.Get(), &token))) {
         return os::Failure{"the navigation filter cannot be connected"};
     }
 
@@ -70,7 +68,7 @@ os::Result<void> connect_navigation_policy(Parts& parts) {
             args->put_Handled(TRUE);
             return S_OK;
         });
-    if (FAILED(parts.webview->add_NewWindowRequested(new_window.Get(), &token))) {
+    if (FAILED(native.webview->add_NewWindowRequested(new_window.Get(), &token))) {
         return os::Failure{"new windows cannot be refused"};
     }
     return {};

@@ -9,6 +9,6 @@ namespace webshell::win32 {
 // before every navigation, each redirect included, and a refused one is cancelled silently.
 // Refuses every request for a new window, so a page can never open one. An error when either
 // cannot be connected. UI thread.
-os::Result<void> connect_navigation_policy(NativeWindowWin32::Parts& parts);
+os::Result<void> connect_navigation_policy(NativeWindowWin32& native);
 
 }  // namespace webshell::win32

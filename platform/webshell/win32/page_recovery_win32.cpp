@@ -12,8 +12,6 @@ namespace webshell::win32 {
 
 namespace {
 
-using Parts = NativeWindowWin32::Parts;
-
 ProcessFailureReason reason_of(std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> reason) {
     if (!reason) {
         return ProcessFailureReason::ended;
@@ -41,16 +39,16 @@ std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> reason_in(
 }
 
 // The core writes the record and carries out its answer, after this event.
-HRESULT process_failed(const Parts& parts, ICoreWebView2ProcessFailedEventArgs& args) {
+HRESULT process_failed(const NativeWindowWin32& native, ICoreWebView2ProcessFailedEventArgs& args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
     if (FAILED(args.get_ProcessFailedKind(&kind))) {
         return S_OK;
     }
-    const auto state = parts.state.lock();
-    if (!parts.created || !state || !state->alive) {
+    const auto core = native.core.lock();
+    if (!native.created || !core || !core->alive) {
         return S_OK;
     }
-    engine::page_process_failed(*state, process_failure_of(kind, reason_in(args)));
+    engine::page_process_failed(*core, process_failure_of(kind, reason_in(args)));
     return S_OK;
 }
 
@@ -70,12 +68,13 @@ bool page_shown(ICoreWebView2NavigationCompletedEventArgs& args) {
            status != COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
 }
 
-HRESULT navigation_completed(const Parts& parts, ICoreWebView2NavigationCompletedEventArgs& args) {
+HRESULT navigation_completed(const NativeWindowWin32& native,
+                             ICoreWebView2NavigationCompletedEventArgs& args) {
     if (!page_shown(args)) {
         return S_OK;
     }
-    if (const auto state = parts.state.lock(); parts.created && state) {
-        engine::page_loaded(*state);
+    if (const auto core = native.core.lock(); native.created && core) {
+        engine::page_loaded(*core);
     }
     return S_OK;
 }
@@ -84,23 +83,23 @@ HRESULT navigation_completed(const Parts& parts, ICoreWebView2NavigationComplete
 
 // The browser process took the environment and the webview with it: every call on them fails from
 // now on. New ones take their place in the same window, with the same profile.
-os::Result<void> renew_webview(Parts& parts) {
-    if (parts.controller) {
-        parts.controller->Close();
+os::Result<void> renew_webview(NativeWindowWin32& native) {
+    if (native.controller) {
+        native.controller->Close();
     }
-    parts.webview.Reset();
-    parts.controller.Reset();
-    parts.environment.Reset();
-    auto environment = create_environment(parts.environment_factory, parts.user_data_dir);
+    native.webview.Reset();
+    native.controller.Reset();
+    native.environment.Reset();
+    auto environment = create_environment(native.environment_factory, native.user_data_dir);
     if (!environment) {
         return environment.error();
     }
-    parts.environment = environment.value();
-    if (auto created = parts.create_webview(); !created) {
+    native.environment = environment.value();
+    if (auto created = native.create_webview(); !created) {
         return created;
     }
-    if (parts.minimised) {
-        parts.controller->put_IsVisible(FALSE);
+    if (native.minimised) {
+        native.controller->put_IsVisible(FALSE);
     }
     return {};
 }
@@ -121,22 +120,22 @@ ProcessFailure process_failure_of(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
     }
 }
 
-os::Result<void> report_process_failures(Parts& parts) {
+os::Result<void> report_process_failures(NativeWindowWin32& native) {
     auto failed = make_callback<ICoreWebView2ProcessFailedEventHandler,
                                 IID_ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
                                 ICoreWebView2ProcessFailedEventArgs*>(
-        [&parts](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
-            return args != nullptr ? process_failed(parts, *args) : S_OK;
+        [&native](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+            return args != nullptr ? process_failed(native, *args) : S_OK;
         });
     auto completed = make_callback<ICoreWebView2NavigationCompletedEventHandler,
                                    IID_ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                                    ICoreWebView2NavigationCompletedEventArgs*>(
-        [&parts](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
-            return args != nullptr ? navigation_completed(parts, *args) : S_OK;
+        [&native](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
+            return args != nullptr ? navigation_completed(native, *args) : S_OK;
         });
     EventRegistrationToken token{};
-    if (FAILED(parts.webview->add_ProcessFailed(failed.Get(), &token)) ||
-        FAILED(parts.webview->add_NavigationCompleted(completed.Get(), &token))) {
+    if (FAILED(native.webview->add_ProcessFailed(failed.Get(), &token)) ||
+        FAILED(native.webview->add_NavigationCompleted(completed.Get(), &token))) {
         return os::Failure{"the failures of the web engine's processes cannot be watched"};
     }
     return {};

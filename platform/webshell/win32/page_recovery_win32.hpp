@@ -24,12 +24,12 @@ ProcessFailure process_failure_of(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
 // decides and carries out its answer, and every page its main frame loaded (an error page
 // included), so that what was evaluated into a page brought back is evaluated again. An error
 // when the events cannot be watched. UI thread.
-os::Result<void> report_process_failures(NativeWindowWin32::Parts& parts);
+os::Result<void> report_process_failures(NativeWindowWin32& native);
 
 // Creates the environment and the webview again in the window, with the same user data folder
 // and the same setup, after the browser process took them with it; loads nothing
 // (NativeWindow::renew_webview). A failure leaves the window without a webview. UI thread,
 // outside the runtime's events.
-os::Result<void> renew_webview(NativeWindowWin32::Parts& parts);
+os::Result<void> renew_webview(NativeWindowWin32& native);
 
 }  // namespace webshell::win32

@@ -29,20 +29,20 @@ bool show_placeholder(ICoreWebView2Controller& controller, const Placeholder& lo
     return set_default_background(controller, look.background);
 }
 
-os::Result<void> remove_placeholder_when_loaded(NativeWindowWin32::Parts& parts) {
+os::Result<void> remove_placeholder_when_loaded(NativeWindowWin32& native) {
     auto navigation_completed =
         make_callback<ICoreWebView2NavigationCompletedEventHandler,
                       IID_ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                       ICoreWebView2NavigationCompletedEventArgs*>(
-            [&parts](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) -> HRESULT {
-                if (parts.placeholder_shown && parts.controller) {
-                    parts.placeholder_shown = false;
-                    set_default_background(*parts.controller.Get(), WHITE);
+            [&native](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) -> HRESULT {
+                if (native.placeholder_shown && native.controller) {
+                    native.placeholder_shown = false;
+                    set_default_background(*native.controller.Get(), WHITE);
                 }
                 return S_OK;
             });
     EventRegistrationToken token{};
-    if (FAILED(parts.webview->add_NavigationCompleted(navigation_completed.Get(), &token))) {
+    if (FAILED(native.webview->add_NavigationCompleted(navigation_completed.Get(), &token))) {
         return os::Failure{"the end of the first page load cannot be watched"};
     }
     return {};

@@ -14,8 +14,8 @@ namespace webshell::win32 {
 bool show_placeholder(ICoreWebView2Controller& controller, const Placeholder& look);
 
 // Once the first page has loaded (or failed to), pages that paint no background of their own show
-// the usual white again, not the placeholder's colour (when Parts::placeholder_shown). An error
-// when the end of the load cannot be watched. UI thread.
-os::Result<void> remove_placeholder_when_loaded(NativeWindowWin32::Parts& parts);
+// the usual white again, not the placeholder's colour (when NativeWindowWin32::placeholder_shown).
+// An error when the end of the load cannot be watched. UI thread.
+os::Result<void> remove_placeholder_when_loaded(NativeWindowWin32& native);
 
 }  // namespace webshell::win32

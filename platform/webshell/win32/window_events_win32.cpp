@@ -11,74 +11,72 @@ namespace webshell::win32 {
 
 namespace {
 
-using Parts = NativeWindowWin32::Parts;
-
-void report(const Parts& parts, WindowEvent event) {
-    if (!parts.created) {
+void report(const NativeWindowWin32& native, WindowEvent event) {
+    if (!native.created) {
         return;
     }
-    if (const auto locked = parts.state.lock()) {
-        engine::window_event(*locked, std::move(event));
+    if (const auto core = native.core.lock()) {
+        engine::window_event(*core, std::move(event));
     }
 }
 
 // Gives the keyboard to the page; false without a webview yet, or when the engine refuses.
-bool focus_webview(const Parts& parts) {
-    return parts.controller &&
-           SUCCEEDED(parts.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC));
+bool focus_webview(const NativeWindowWin32& native) {
+    return native.controller &&
+           SUCCEEDED(native.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC));
 }
 
 // The engine places what it draws outside the window (drop-down lists, pickers, tooltips)
 // relative to the window: it learns of every move.
-void window_position_changed(const Parts& parts) {
-    if (parts.controller) {
-        parts.controller->NotifyParentWindowPositionChanged();
+void window_position_changed(const NativeWindowWin32& native) {
+    if (native.controller) {
+        native.controller->NotifyParentWindowPositionChanged();
     }
 }
 
 // A minimised window's webview is hidden, so that the page stops rendering, and shown again when
 // the window is restored or maximised.
-void follow_minimise(Parts& parts, WPARAM kind) {
+void follow_minimise(NativeWindowWin32& native, WPARAM kind) {
     if (kind != SIZE_MINIMIZED && kind != SIZE_RESTORED && kind != SIZE_MAXIMIZED) {
         return;  // another window was maximised or restored
     }
     const bool minimised = kind == SIZE_MINIMIZED;
-    if (!parts.controller || minimised == parts.minimised) {
+    if (!native.controller || minimised == native.minimised) {
         return;
     }
-    parts.minimised = minimised;
-    parts.controller->put_IsVisible(minimised ? FALSE : TRUE);
+    native.minimised = minimised;
+    native.controller->put_IsVisible(minimised ? FALSE : TRUE);
 }
 
 // The window is being destroyed: release the webview, then tell the neutral code. Nothing of
-// `parts` may be touched after window_destroyed, which may drop it.
-void destroyed(Parts& parts) {
-    if (parts.controller) {
-        parts.controller->Close();
+// `native` may be touched after window_destroyed, which may drop it.
+void destroyed(NativeWindowWin32& native) {
+    if (native.controller) {
+        native.controller->Close();
     }
-    parts.webview.Reset();
-    parts.controller.Reset();
-    parts.environment.Reset();
-    SetWindowLongPtrW(parts.window, GWLP_USERDATA, 0);
-    parts.window = nullptr;
-    if (!parts.created) {
+    native.webview.Reset();
+    native.controller.Reset();
+    native.environment.Reset();
+    SetWindowLongPtrW(native.window, GWLP_USERDATA, 0);
+    native.window = nullptr;
+    if (!native.created) {
         return;
     }
-    if (const auto locked = parts.state.lock()) {
-        engine::window_destroyed(*locked);
+    if (const auto core = native.core.lock()) {
+        engine::window_destroyed(*core);
     }
 }
 
 }  // namespace
 
-LRESULT handle_window_message(Parts& parts, HWND window, UINT message, WPARAM wparam,
+LRESULT handle_window_message(NativeWindowWin32& native, HWND window, UINT message, WPARAM wparam,
                               LPARAM lparam) {
     switch (message) {
         case WM_GETMINMAXINFO:
-            if (parts.min_inner_size) {
+            if (native.min_inner_size) {
                 // At the DPI of the monitor the window is on now.
                 set_min_track_size(*reinterpret_cast<MINMAXINFO*>(lparam),
-                                   parts.min_inner_size->first, parts.min_inner_size->second,
+                                   native.min_inner_size->first, native.min_inner_size->second,
                                    WINDOW_STYLE, WINDOW_EX_STYLE, dpi_for_window(window));
             }
             return 0;
@@ -92,43 +90,43 @@ LRESULT handle_window_message(Parts& parts, HWND window, UINT message, WPARAM wp
             return 0;
         }
         case WM_SIZE:
-            follow_minimise(parts, wparam);
-            parts.fit_webview();
-            report(parts, window_event::Resized{LOWORD(lparam), HIWORD(lparam)});
+            follow_minimise(native, wparam);
+            native.fit_webview();
+            report(native, window_event::Resized{LOWORD(lparam), HIWORD(lparam)});
             return 0;
         case WM_MOVING:
-            window_position_changed(parts);
+            window_position_changed(native);
             return DefWindowProcW(window, message, wparam, lparam);
         case WM_MOVE: {
-            window_position_changed(parts);
+            window_position_changed(native);
             RECT frame{};
             GetWindowRect(window, &frame);
-            report(parts, window_event::Moved{frame.left, frame.top});
+            report(native, window_event::Moved{frame.left, frame.top});
             return 0;
         }
         case WM_ACTIVATE: {
             const bool active = LOWORD(wparam) != WA_INACTIVE;
-            report(parts, window_event::Focused{active});
+            report(native, window_event::Focused{active});
             // Activated and not minimised, the page gets the keyboard at once, not only after a
             // click; otherwise (or without a webview) the system's own handling.
-            if (active && HIWORD(wparam) == 0 && focus_webview(parts)) {
+            if (active && HIWORD(wparam) == 0 && focus_webview(native)) {
                 return 0;
             }
             return DefWindowProcW(window, message, wparam, lparam);
         }
         case WM_SETFOCUS:
             // The window itself takes no keys: they go on to the page.
-            if (focus_webview(parts)) {
+            if (focus_webview(native)) {
                 return 0;
             }
             return DefWindowProcW(window, message, wparam, lparam);
         case WM_CLOSE:
             // The handlers see the request and cannot veto it: the window goes.
-            report(parts, window_event::CloseRequested{});
+            report(native, window_event::CloseRequested{});
             DestroyWindow(window);
             return 0;
         case WM_DESTROY:
-            destroyed(parts);
+            destroyed(native);
             return 0;
         case WM_QUERYENDSESSION:
             // The program never holds the session up: its backend ends with it.
@@ -136,9 +134,9 @@ LRESULT handle_window_message(Parts& parts, HWND window, UINT message, WPARAM wp
         case WM_ENDSESSION:
             // The session ends for sure once this returns, and the process with it: the backend
             // tree is ended in here, through the windows' closes. A copy of the watch, since the
-            // close destroys this window and `parts` with it.
-            if (wparam != FALSE && parts.end_requests) {
-                const auto end_requests = parts.end_requests;
+            // close destroys this window and `native` with it.
+            if (wparam != FALSE && native.end_requests) {
+                const auto end_requests = native.end_requests;
                 end_requests->session_ending();
             }
             return 0;

@@ -13,7 +13,7 @@ namespace webshell::win32 {
 // window gets the focus, learns of every move, and is hidden while the window is minimised. The
 // end of the session is handed to the engine's end-request watch before the window answers it.
 // The window procedure's work, on the UI thread.
-LRESULT handle_window_message(NativeWindowWin32::Parts& parts, HWND window, UINT message,
-                              WPARAM wparam, LPARAM lparam);
+LRESULT handle_window_message(NativeWindowWin32& native, HWND window, UINT message, WPARAM wparam,
+                              LPARAM lparam);
 
 }  // namespace webshell::win32
