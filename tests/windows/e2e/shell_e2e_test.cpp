@@ -217,6 +217,17 @@ TEST(ShellEndToEnd, NavigationFilterDecidesOnTheEnginesEvents) {
         {"link blob:http://127.0.0.1:8000/0b7c1d2e",
          refused("blob:http://127.0.0.1:8000/0b7c1d2e")},
         {"link javascript:void(0)", refused("javascript:void(0)")},
+        // The loading page and the shell's other pages are the shell's: no link or redirect of
+        // the backend's page goes there, nor to the asset protocol.
+        {"link " + LOADING_PAGE, refused(LOADING_PAGE)},
+        {"link https://corvessa.localhost/other.html",
+         refused("https://corvessa.localhost/other.html")},
+        {"link asset://localhost/index.html", refused("asset://localhost/index.html")},
+        {"redirect http://127.0.0.1:8000/away " + LOADING_PAGE,
+         {"navigation-starting http://127.0.0.1:8000/away user=1 redirect=0",
+          "navigation-starting " + LOADING_PAGE + " user=1 redirect=1",
+          "navigation-cancelled " + LOADING_PAGE,
+          "navigation-completed " + LOADING_PAGE + " success=0"}},
         // Still the backend's page, whose messages come from its address.
         {"post-message " + call,
          {"web-message " + BACKEND_PAGE + " " + call,
