@@ -1,11 +1,13 @@
 #include "webshell/download_flow.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "os/files.hpp"
 #include "webshell/platform_log_hook.hpp"
+#include "webshell/url.hpp"
 
 namespace webshell {
 
@@ -87,7 +89,7 @@ void DownloadFlow::refuse(DownloadRefusal why) {
 }
 
 void DownloadFlow::started(std::string_view suggested_name, DownloadPage page,
-                           DownloadStartProblem problem) {
+                           DownloadStartProblem problem, std::string_view page_url) {
     if (stage_ != Stage::starting) {
         return;
     }
@@ -110,6 +112,10 @@ void DownloadFlow::started(std::string_view suggested_name, DownloadPage page,
         case DownloadStartProblem::not_tracked:
             refuse(DownloadRefusal::not_tracked);
             return;
+    }
+    if (download_of_other_host(url_, page_url)) {
+        refuse(DownloadRefusal::other_host);
+        return;
     }
     if (actions_.hold && !actions_.hold()) {
         refuse(DownloadRefusal::no_window);
@@ -172,6 +178,28 @@ void DownloadFlow::failed(std::string_view reason, const std::filesystem::path& 
         discard_partial_download(temporary_);
     }
     end(download_failed(url_, destination_, reason), false);
+}
+
+namespace {
+
+// The host `url` names, a "blob:" address's by its origin; none for an address without one.
+std::optional<std::string> host_of(std::string_view url) {
+    std::optional<Url> parsed = Url::parse(std::string(url));
+    if (parsed && parsed->scheme == "blob") {
+        parsed = Url::parse(parsed->path);
+    }
+    if (!parsed || !parsed->host || parsed->host->empty()) {
+        return std::nullopt;
+    }
+    return parsed->host;
+}
+
+}  // namespace
+
+bool download_of_other_host(std::string_view url, std::string_view page_url) {
+    const std::optional<std::string> host = host_of(url);
+    const std::optional<std::string> page_host = host_of(page_url);
+    return host && page_host && *host != *page_host;
 }
 
 }  // namespace webshell

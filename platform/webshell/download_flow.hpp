@@ -87,6 +87,13 @@ enum class DownloadStartProblem {
     not_tracked,  // the engine gives no handle to follow the download by
 };
 
+// Whether a download of `url` comes from another host than `page_url`, the page the window
+// shows: a frame of another host that the page embeds, or such a frame's document. Those never
+// open the Save dialog; only the window's own page, and its frames of its own host, may ask the
+// user. A "blob:" address counts by the origin it names. An address without a host ("data:") and
+// a page not known yet tell nothing, and count as the page's own.
+bool download_of_other_host(std::string_view url, std::string_view page_url);
+
 // The flow of one download. Owned by the engine's record of the download; used on the UI thread.
 class DownloadFlow {
   public:
@@ -97,10 +104,13 @@ class DownloadFlow {
     ~DownloadFlow();
 
     // The engine needs a destination for a download from `page`, the server or the link
-    // suggesting `suggested_name` (empty: none). The Save dialog is shown unless another is open,
-    // the user just cancelled one of that page's, or `problem` says it cannot be.
+    // suggesting `suggested_name` (empty: none), while the window shows `page_url` (empty: not
+    // known). The Save dialog is shown unless another is open, the user just cancelled one of
+    // that page's, `problem` says it cannot be, or the download comes from another host than the
+    // page (download_of_other_host).
     void started(std::string_view suggested_name, DownloadPage page = nullptr,
-                 DownloadStartProblem problem = DownloadStartProblem::none);
+                 DownloadStartProblem problem = DownloadStartProblem::none,
+                 std::string_view page_url = {});
 
     // The user's answer to the Save dialog: the chosen path, or nothing when cancelled.
     void chosen(const std::optional<std::filesystem::path>& destination);

@@ -124,6 +124,8 @@ std::string_view refusal_text(DownloadRefusal why) {
             return "the web engine gives no way to follow it";
         case DownloadRefusal::dialog_cancelled:
             return "the user cancelled this page's Save dialog moments ago";
+        case DownloadRefusal::other_host:
+            return "it comes from another host than the window's page";
     }
     return "refused";
 }

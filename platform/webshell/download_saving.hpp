@@ -89,6 +89,7 @@ enum class DownloadRefusal {
     no_temporary_name,  // every temporary name beside the chosen file is taken
     not_tracked,        // the engine gives no handle to follow the download by
     dialog_cancelled,   // the user just cancelled a Save dialog of the same page
+    other_host,         // it comes from another host than the window's page
 };
 
 // The log record of one download: what came of it.

@@ -288,6 +288,27 @@ TEST_F(SaveDialogEndToEnd, ASecondDownloadWhileTheDialogIsOpenIsRefused) {
     EXPECT_EQ(files_in(downloads()), (std::map<std::string, std::string>{{"thesis.odt", THESIS}}));
 }
 
+// Only the window's page and its frames of its own host ask the user: a frame of another host that
+// offers a download opens no dialog, and the refusal is recorded.
+TEST_F(SaveDialogEndToEnd, AFrameOfAnotherHostOpensNoDialog) {
+    start();
+    order("frame http://localhost:8000/dl");
+    ASSERT_TRUE(
+        wait_for_record_text("[WARN] download of http://localhost:8000/dl refused: it "
+                             "comes from another host than the window's page\n"))
+        << shell().output(Stream::out);
+    EXPECT_TRUE(x().find_windows(DIALOG_TITLE).empty());
+    // A frame of the page's own host asks.
+    order("frame /dl");
+    const WindowId dialog = wait_for_dialog();
+    ASSERT_NE(dialog, 0u);
+    press(dialog, "Escape");
+    ASSERT_TRUE(wait_for_record_text("download of " + std::string(BACKEND) +
+                                     "/dl not saved: the user cancelled the Save dialog\n"))
+        << shell().output(Stream::out);
+    EXPECT_TRUE(files_in(downloads()).empty());
+}
+
 // A transfer that breaks off leaves no partial file, under the chosen name or any other, and
 // leaves a file of that name as it was.
 TEST_F(SaveDialogEndToEnd, AFailedTransferLeavesNoPartialFile) {

@@ -122,7 +122,8 @@ struct RefusalCase {
     bool other_dialog_open;
     bool can_hold;
     DownloadRefusal refusal;
-    int holds;  // how often the engine was asked to hold the download
+    int holds;              // how often the engine was asked to hold the download
+    const char* page = "";  // what the window shows
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) {
@@ -140,7 +141,7 @@ TEST_P(EachRefusal, CancelsWithOneRecordAndNoDialog) {
     EngineLog engine;
     engine.can_hold = GetParam().can_hold;
     auto flow = flow_logging_to(engine);
-    flow->started("report.csv", nullptr, GetParam().problem);
+    flow->started("report.csv", nullptr, GetParam().problem, GetParam().page);
     EXPECT_TRUE(engine.offered.empty());
     EXPECT_EQ(engine.holds, GetParam().holds) << "a download refused at once is never held";
     EXPECT_EQ(engine.cancels, 1);
@@ -165,7 +166,42 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"not tracked", DownloadStartProblem::not_tracked, false, true,
                                   DownloadRefusal::not_tracked, 0},
                       RefusalCase{"the engine cannot hold it", DownloadStartProblem::none, false,
-                                  false, DownloadRefusal::no_window, 1}));
+                                  false, DownloadRefusal::no_window, 1},
+                      RefusalCase{"from a frame of another host", DownloadStartProblem::none, false,
+                                  true, DownloadRefusal::other_host, 0, "http://localhost:8000/"}));
+
+// Which downloads come from another host than the window's page, which never ask the user.
+TEST(DownloadOfOtherHost, ComparesTheHostsTheAddressesName) {
+    struct Case {
+        const char* download;
+        const char* page;
+        bool other;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8000/report", "http://127.0.0.1:8000/", false},
+        {"http://127.0.0.1:9000/report", "http://127.0.0.1:8000/tables", false},
+        {"https://example.com/report", "http://127.0.0.1:8000/", true},
+        {"http://localhost:8000/report", "http://127.0.0.1:8000/", true},
+        {"blob:http://127.0.0.1:8000/4f1c", "http://127.0.0.1:8000/", false},
+        {"blob:https://example.com/4f1c", "http://127.0.0.1:8000/", true},
+        {"data:text/csv,a,b", "http://127.0.0.1:8000/", false},
+        {"http://127.0.0.1:8000/report", "", false},
+        {"http://127.0.0.1:8000/report", "about:srcdoc", false},
+        {"not an address", "http://127.0.0.1:8000/", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(download_of_other_host(c.download, c.page), c.other)
+            << c.download << " on " << c.page;
+    }
+}
+
+TEST_F(DownloadFlows, ADownloadOfThePagesOwnHostAsks) {
+    EngineLog engine;
+    auto flow = flow_logging_to(engine);
+    flow->started("report.csv", nullptr, DownloadStartProblem::none, "http://127.0.0.1:8000/");
+    EXPECT_EQ(engine.offered, std::vector<std::string>{"report.csv"});
+    EXPECT_TRUE(records.empty());
+}
 
 TEST_F(DownloadFlows, NoFreeTemporaryNameRefusesTheChosenPath) {
     EngineLog engine;

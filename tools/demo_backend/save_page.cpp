@@ -26,6 +26,10 @@ std::string render_save_page() {
       document.body.appendChild(link);
       link.click();
       link.remove();
+    } else if (way === "frame") {
+      const frame = document.createElement("iframe");
+      frame.src = address;
+      document.body.appendChild(frame);
     }
   }
   async function poll() {

@@ -7,7 +7,8 @@ namespace demo {
 // GET / under CORVESSA_DEMO_SAVE=1: a page that offers files for download when it is told to, so
 // that whoever drives the shell chooses the moment. Every 200 ms it asks GET /api/next-download
 // for the next one: "go <address>" sends the window to the address, "link <address> <name>"
-// clicks a link to it with the download attribute <name>; an empty answer means none. It posts
+// clicks a link to it with the download attribute <name>, "frame <address>" embeds a frame of the
+// address; an empty answer means none. It posts
 // "starting <what it was told>" to /api/page-calls before each.
 std::string render_save_page();
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge_gtk.hpp"
 #include "gobject_ptr.hpp"
 #include "webshell/download_flow.hpp"
 
@@ -111,7 +112,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
         follow_user_input(*saving.saver, view);
     }
     saving.flow->started(suggested_name != nullptr ? suggested_name : "", view,
-                         has_window ? DownloadStartProblem::none : DownloadStartProblem::no_window);
+                         has_window ? DownloadStartProblem::none : DownloadStartProblem::no_window,
+                         view != nullptr ? committed_page_of(view) : std::string());
     // TRUE without a destination: the download waits for the user's answer.
     return TRUE;
 }

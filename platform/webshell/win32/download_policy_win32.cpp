@@ -164,7 +164,10 @@ os::Result<void> save_downloads(NativeWindowWin32& native) {
             const DownloadStartProblem problem = download->operation
                                                      ? DownloadStartProblem::none
                                                      : DownloadStartProblem::not_tracked;
-            download->flow->started(os::win32::to_utf8(suggested_name), native.window, problem);
+            const std::string page = native.address.from_engine_url(
+                read_string([&](LPWSTR* out) { return native.webview->get_Source(out); }));
+            download->flow->started(os::win32::to_utf8(suggested_name), native.window, problem,
+                                    page);
             return S_OK;
         });
     EventRegistrationToken token{};

@@ -151,6 +151,22 @@ std::string unique_name(const std::string& stem, const std::string& extension) {
 
 class SaveDialogEndToEnd : public ::testing::Test {
   protected:
+    // The page starts a download of `url` that is cancelled at once, without a dialog, and
+    // recorded as refused for `reason`.
+    void expect_refused_at_once(const std::string& url, const std::string& name,
+                                const std::string& reason) {
+        const std::size_t before = shell_.events().size();
+        ASSERT_TRUE(shell_.page("download " + url + " " + name));
+        const auto events = shell_.events();
+        EXPECT_EQ(
+            std::vector<std::string>(events.begin() + static_cast<std::ptrdiff_t>(before),
+                                     events.end()),
+            (std::vector<std::string>{"download-starting " + url, "download-cancelled " + url}));
+        EXPECT_TRUE(
+            wait_for_record(shell_, "[WARN] download of " + url + " refused: " + reason + "\n"))
+            << shell_.log();
+    }
+
     void SetUp() override {
         ASSERT_TRUE(shell_.started());
         ASSERT_TRUE(wait_until(
@@ -232,11 +248,12 @@ TEST_F(SaveDialogEndToEnd, AnExistingFileIsReplacedOnlyAfterTheUserSaysSo) {
 }
 
 // Cancel writes nothing: the runtime is told to cancel, before it wrote anything. Downloads of
-// the backend and of another host alike.
+// the backend and of another port of its host alike (another host's never ask:
+// AFrameOfAnotherHostOpensNoDialog).
 TEST_F(SaveDialogEndToEnd, CancelWritesNothing) {
     bool first = true;
     for (const std::string& url :
-         std::vector<std::string>{BACKEND + "/report.pdf", "https://example.com/setup.exe"}) {
+         std::vector<std::string>{BACKEND + "/report.pdf", "http://127.0.0.1:9000/setup.exe"}) {
         SCOPED_TRACE(url);
         if (!first) {
             // After a cancel the page's downloads wait, here without user input, for the pause to
@@ -271,17 +288,8 @@ TEST_F(SaveDialogEndToEnd, AfterACancelThePageWaits) {
     ASSERT_TRUE(wait_for_record(shell_, "[INFO] download of " + BACKEND +
                                             "/dl not saved: the user cancelled the Save dialog\n"))
         << shell_.log();
-    const std::size_t before = shell_.events().size();
-    ASSERT_TRUE(shell_.page("download " + BACKEND + "/dl-binary second.bin"));
-    const auto events = shell_.events();
-    EXPECT_EQ(std::vector<std::string>(events.begin() + static_cast<std::ptrdiff_t>(before),
-                                       events.end()),
-              (std::vector<std::string>{"download-starting " + BACKEND + "/dl-binary",
-                                        "download-cancelled " + BACKEND + "/dl-binary"}));
-    EXPECT_TRUE(wait_for_record(shell_, "[WARN] download of " + BACKEND +
-                                            "/dl-binary refused: the user cancelled this page's "
-                                            "Save dialog moments ago\n"))
-        << shell_.log();
+    expect_refused_at_once(BACKEND + "/dl-binary", "second.bin",
+                           "the user cancelled this page's Save dialog moments ago");
     EXPECT_TRUE(dialogs_of(shell_.pid()).empty());
 }
 
@@ -290,17 +298,8 @@ TEST_F(SaveDialogEndToEnd, ASecondDownloadWhileTheDialogIsOpenIsRefused) {
     ASSERT_TRUE(shell_.page("download " + BACKEND + "/dl first.txt"));
     HWND dialog = wait_for_save_dialog(shell_);
     ASSERT_NE(dialog, nullptr) << "no Save dialog";
-    const std::size_t before = shell_.events().size();
-    ASSERT_TRUE(shell_.page("download " + BACKEND + "/dl-binary second.bin"));
-    const auto events = shell_.events();
-    EXPECT_EQ(std::vector<std::string>(events.begin() + static_cast<std::ptrdiff_t>(before),
-                                       events.end()),
-              (std::vector<std::string>{"download-starting " + BACKEND + "/dl-binary",
-                                        "download-cancelled " + BACKEND + "/dl-binary"}));
-    EXPECT_TRUE(wait_for_record(shell_, "[WARN] download of " + BACKEND +
-                                            "/dl-binary refused: another download's Save dialog "
-                                            "is open\n"))
-        << shell_.log();
+    expect_refused_at_once(BACKEND + "/dl-binary", "second.bin",
+                           "another download's Save dialog is open");
     EXPECT_EQ(dialogs_of(shell_.pid()).size(), 1u);
     const auto chosen = chosen_.path() / "first.txt";
     type_file_name(dialog, chosen);
@@ -310,6 +309,20 @@ TEST_F(SaveDialogEndToEnd, ASecondDownloadWhileTheDialogIsOpenIsRefused) {
         << shell_.log();
     EXPECT_EQ(files_in(chosen_.path()),
               (std::set<std::pair<std::string, std::string>>{{"first.txt", CONTENT}}));
+}
+
+// Only the window's page, and its frames of its own host, ask the user: a download from a frame
+// of another host is refused without a dialog.
+TEST_F(SaveDialogEndToEnd, AFrameOfAnotherHostOpensNoDialog) {
+    expect_refused_at_once("http://localhost:8000/dl", "report.csv",
+                           "it comes from another host than the window's page");
+    EXPECT_TRUE(dialogs_of(shell_.pid()).empty());
+    // The page's own downloads still ask.
+    ASSERT_TRUE(shell_.page("download " + BACKEND + "/dl first.txt"));
+    HWND dialog = wait_for_save_dialog(shell_);
+    ASSERT_NE(dialog, nullptr) << "no Save dialog";
+    press(dialog, IDCANCEL);
+    EXPECT_TRUE(gone(dialog));
 }
 
 // A transfer that fails leaves no partial file, even where the runtime leaves its half, and a
