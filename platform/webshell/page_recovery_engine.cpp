@@ -78,8 +78,7 @@ void answer_later(WindowState& window, const PageRecovery::Answer& answer, bool 
 }  // namespace
 
 Recovery engine::page_process_failed(WindowState& window, ProcessFailure failure) {
-    const auto answer =
-        window.page.failed(window.label, failure, std::chrono::steady_clock::now());
+    const auto answer = window.page.failed(window.label, failure, std::chrono::steady_clock::now());
     answer_later(window, answer, failure.process == EngineProcess::browser);
     return answer.recovery;
 }
@@ -89,10 +88,10 @@ bool engine::page_committed(WindowState& window, std::string_view url) {
     if (url.empty() || navigation_allowed(window, url)) {
         return true;
     }
-    answer_later(window,
-                 window.page.refused_page_committed(window.label, url,
-                                                    std::chrono::steady_clock::now()),
-                 false);
+    answer_later(
+        window,
+        window.page.refused_page_committed(window.label, url, std::chrono::steady_clock::now()),
+        false);
     return false;
 }
 

@@ -176,9 +176,10 @@ TEST_F(HostilePageEndToEnd, APageThatKeepsLeavingForSrcdocEndsOnTheStartFailureN
     const std::string replaced =
         "[webshell][WARN] window \"main\": its page was replaced by \"about:srcdoc\", an address "
         "the window does not show; ";
-    ASSERT_TRUE(wait_for_record("the web engine of window \"main\" kept failing; showing the "
-                                "start-failure notice",
-                                PAINT_TIMEOUT))
+    ASSERT_TRUE(
+        wait_for_record("the web engine of window \"main\" kept failing; showing the "
+                        "start-failure notice",
+                        PAINT_TIMEOUT))
         << read_log();
     EXPECT_TRUE(wait_for_screen(*window, shows_notice_on_loading_page, "start-failure-notice"));
     const std::string log = read_log();

@@ -137,8 +137,8 @@ TEST(NavigationFilter, RefusedNavigationsOfEveryKindLeaveThePageWhereItIs) {
             EXPECT_TRUE(eval_and_wait_for_title(window, "document.title = 'after'", "after"));
             // The web view's address names the redirect's target until the main frame's guard
             // has ignored its response; then it is the page's again.
-            EXPECT_TRUE(wait_until(
-                [&] { return page_uri(window) == "corvessa://localhost/index.html"; }));
+            EXPECT_TRUE(
+                wait_until([&] { return page_uri(window) == "corvessa://localhost/index.html"; }));
         }
         {
             SCOPED_TRACE("an allowed redirect, then back through history");
@@ -284,8 +284,8 @@ TEST(NavigationFilter, SrcdocFramesLoadAndTheMainFrameGetsItsPageBack) {
         EXPECT_EQ(on_ui([&] { return committed; }),
                   (std::vector<std::string>{frames, "about:srcdoc", frames}));
     };
-    ASSERT_TRUE(run_in_window(test_config({{"/index.html", INDEX}}), open_filtered(filter), drive)
-                    .ok());
+    ASSERT_TRUE(
+        run_in_window(test_config({{"/index.html", INDEX}}), open_filtered(filter), drive).ok());
 }
 
 TEST(NavigationFilter, PagesCannotOpenWindows) {

@@ -331,8 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ShellPageCase{"back_to_loading_page", START, NavigationKind::back_forward, BACKEND, false,
                       false},
-        ShellPageCase{"back_between_app_pages", OTHER_APP_PAGE, NavigationKind::back_forward,
-                      START, false, false},
+        ShellPageCase{"back_between_app_pages", OTHER_APP_PAGE, NavigationKind::back_forward, START,
+                      false, false},
         ShellPageCase{"back_to_backend", BACKEND, NavigationKind::back_forward,
                       "http://127.0.0.1:8000/next", false, true},
         ShellPageCase{"backend_page_to_loading_page", START, NavigationKind::other, BACKEND, false,
@@ -351,8 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "", true, true},
         ShellPageCase{"backend_page_to_backend", BACKEND, NavigationKind::other,
                       "http://127.0.0.1:8000/next", false, true},
-        ShellPageCase{"redirect_to_backend", BACKEND, NavigationKind::redirect, START, false,
-                      true},
+        ShellPageCase{"redirect_to_backend", BACKEND, NavigationKind::redirect, START, false, true},
         ShellPageCase{"back_to_unparsable", "not a url", NavigationKind::back_forward, BACKEND,
                       false, false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
@@ -437,12 +436,12 @@ TEST(PageRecoveryOnAnEngine, ARefusedCommitShowsThePageAgainUntilTheWindowGivesU
     const std::string replaced =
         "warn webshell window \"main\": its page was replaced by \"about:srcdoc\", an address "
         "the window does not show; ";
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               replaced + "showing its page again",
-                               replaced + "showing its page again",
-                               replaced + "showing its page again",
-                               replaced + "after 3 such replacements within 60s its page is no "
-                                          "longer brought back"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  replaced + "showing its page again", replaced + "showing its page again",
+                  replaced + "showing its page again",
+                  replaced + "after 3 such replacements within 60s its page is no "
+                             "longer brought back"}));
 }
 
 }  // namespace

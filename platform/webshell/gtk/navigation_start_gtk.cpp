@@ -64,11 +64,10 @@ bool refused_at_start(const NativeWindowGtk& native, WebKitWebView* view,
     // Refused. What the main frame's guard can still stop is left to it, since a sub-frame may
     // load what the window itself does not show.
     const std::optional<Url> parsed = Url::parse(url);
-    const bool stops_later =
-        kind != engine::NavigationKind::back_forward &&
-        !is_shell_page(core.app->config->page_names.app_scheme, url) &&
-        (!parsed || parsed->scheme != "about" || has_host(parsed) ||
-         may_be_srcdoc_frame(url, action));
+    const bool stops_later = kind != engine::NavigationKind::back_forward &&
+                             !is_shell_page(core.app->config->page_names.app_scheme, url) &&
+                             (!parsed || parsed->scheme != "about" || has_host(parsed) ||
+                              may_be_srcdoc_frame(url, action));
     if (stops_later) {
         return false;
     }
