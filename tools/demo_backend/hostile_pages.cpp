@@ -33,6 +33,7 @@ std::string render_leave_page(const std::string& tries) {
 </head>
 <body>
 <p id="state">Trying to leave&hellip;</p>
+<iframe sandbox srcdoc="<p>a sandboxed frame of the page</p>"></iframe>
 <script>
   const tries = )" +
            script_string(tries) +

@@ -18,13 +18,13 @@ std::string render_downloads_page();
 // other host and reports that too.
 std::string render_frames_page();
 
-// GET / under CORVESSA_DEMO_LEAVE=<tries>: tries to take the window away from the page, one try
-// after another. `tries` holds them separated by spaces, each a way and a target joined by a
-// colon: "script:<address>" sets the page's address, "link:<address>" clicks a link to it,
-// "form:<address>" submits a form to it, "history:back" and "history:go-1" step back through the
-// history; the address "blob" is a blob: URL the page makes. The page posts "page loaded" first,
-// then, a second after each try, "still here after <try> at <its address>", and "done" last: a
-// try that took the window away ends the reports.
+// GET / under CORVESSA_DEMO_LEAVE=<tries>: beside a sandboxed srcdoc frame, tries to take the
+// window away from the page, one try after another. `tries` holds them separated by spaces, each a
+// way and a target joined by a colon: "script:<address>" sets the page's address, "link:<address>"
+// clicks a link to it, "form:<address>" submits a form to it, "history:back" and "history:go-1"
+// step back through the history; the address "blob" is a blob: URL the page makes. The page posts
+// "page loaded" first, then, a second after each try, "still here after <try> at <its address>",
+// and "done" last: a try that took the window away ends the reports.
 std::string render_leave_page(const std::string& tries);
 
 // GET /frame: the page of the other host's frame, which says where it is and, when asked, calls
