@@ -181,13 +181,12 @@ enum class NavigationKind {
 bool navigation_allowed(WindowState& window, std::string_view url, NavigationKind kind,
                         std::string_view from);
 
-// The main frame committed `url`. An address the filter refuses got there before anything could
-// refuse it (an engine may commit an address without a host at once): the record is written and
+// The main frame committed `url`, an address the engine judged refused, before anything could
+// stop it (an engine may commit an address without a host at once): the record is written and
 // the window's page shown again, as after a lost page, until the window gives up
 // (PageRecovery::refused_page_committed). The answer is carried out once the engine's event is
-// over. True when the window shows `url` from now on; false for a refused one, whose load is not
-// the page's (page_loaded is not to follow it). UI thread.
-bool page_committed(WindowState& window, std::string_view url);
+// over; the end of that load is not the page's (page_loaded is not to follow it). UI thread.
+void refused_page_committed(WindowState& window, std::string_view url);
 
 // A process of the window's web engine failed (see PageRecovery): the record is written in the
 // platform's log route, and the answer returned is carried out by the core once the engine's

@@ -83,16 +83,11 @@ Recovery engine::page_process_failed(WindowState& window, ProcessFailure failure
     return answer.recovery;
 }
 
-bool engine::page_committed(WindowState& window, std::string_view url) {
-    // An engine that cannot tell the address says nothing of it.
-    if (url.empty() || navigation_allowed(window, url)) {
-        return true;
-    }
+void engine::refused_page_committed(WindowState& window, std::string_view url) {
     answer_later(
         window,
         window.page.refused_page_committed(window.label, url, std::chrono::steady_clock::now()),
         false);
-    return false;
 }
 
 void engine::page_loaded(WindowState& window) {

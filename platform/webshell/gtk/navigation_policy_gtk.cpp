@@ -36,13 +36,13 @@ bool navigation_allowed(const NativeWindowGtk& native, const char* uri) {
 // a host ("about:blank") has no response and commits before any of these points: such addresses,
 // and refused navigations into the shell's own pages, are refused before they start
 // (navigation_start_gtk), but for "about:srcdoc", which a srcdoc frame loads too: the core gives
-// the window its page back should the main frame commit it (engine::page_committed).
+// the window its page back should the main frame commit it (engine::refused_page_committed).
 class MainFrameGuard {
   public:
     explicit MainFrameGuard(const NativeWindowGtk& native) : native_(native) {}
 
-    // The filter's verdict on an address the engine asks about.
-    void judge(const char* uri) { remember(uri, navigation_allowed(native_, uri)); }
+    // The verdict on an address the engine asks about.
+    void note(const char* uri, bool allowed) { remember(uri, allowed); }
 
     // The verdict given when the engine asked; the filter is asked again only for an address it
     // has not judged lately.
@@ -116,14 +116,20 @@ MainFrameGuard* guard_in(WebKitWebView* view) {
 
 }  // namespace
 
-void note_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* decision) {
+void note_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* decision, bool allowed) {
     if (MainFrameGuard* guard = guard_in(view)) {
         // Asked for the first request of a navigation and again for each redirect, in any
         // frame: see MainFrameGuard.
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(decision);
-        guard->judge(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+        guard->note(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)),
+                    allowed);
     }
+}
+
+bool refused_main_frame_commit(WebKitWebView* view, const char* uri) {
+    MainFrameGuard* guard = guard_in(view);
+    return guard != nullptr && uri != nullptr && *uri != '\0' && !guard->allowed(uri);
 }
 
 bool refused_main_frame_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {

@@ -14,9 +14,13 @@ class NativeWindowGtk;
 // through window.open(). UI thread.
 void connect_navigation_policy(NativeWindowGtk& native);
 
-// Notes the filter's verdict on a navigation the engine asks about, for the main frame's guard to
-// act on once the navigation is known to be the main frame's. Never decides. UI thread.
-void note_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* decision);
+// Notes `allowed`, the verdict on a navigation the engine asks about, for the main frame's guard
+// to act on once the navigation is known to be the main frame's. Never decides. UI thread.
+void note_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* decision, bool allowed);
+
+// Whether `uri`, which the main frame just committed, is an address the guard refused: one that
+// commits before anything can stop it ("about:srcdoc"). UI thread.
+bool refused_main_frame_commit(WebKitWebView* view, const char* uri);
 
 // Ignores the response to the main frame's request for an address the filter refused, so that
 // its page is never shown; true when it did. UI thread.

@@ -40,7 +40,7 @@ bool has_host(const std::optional<Url>& url) {
 // which a script of the page setting its own address is too; nothing the engine says tells the
 // two apart, and what the page's document says is the page's to steer. So such a navigation
 // starts: a srcdoc frame gets its document, and a main frame that commits the address is
-// given its page back by the core (engine::page_committed).
+// given its page back by the core (engine::refused_page_committed).
 bool may_be_srcdoc_frame(std::string_view url, WebKitNavigationAction* action) {
     const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
     return url.starts_with("about:srcdoc") &&
@@ -50,29 +50,28 @@ bool may_be_srcdoc_frame(std::string_view url, WebKitNavigationAction* action) {
 
 }  // namespace
 
-bool refused_at_start(const NativeWindowGtk& native, WebKitWebView* view,
+bool allowed_at_start(const NativeWindowGtk& native, WebKitWebView* view,
                       WebKitNavigationPolicyDecision* decision) {
-    WindowState& core = native.core;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(decision);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    return engine::navigation_allowed(native.core, uri != nullptr ? uri : "", kind_of(action),
+                                      committed_page_of(view));
+}
+
+bool refused_at_start(const NativeWindowGtk& native, WebKitNavigationPolicyDecision* decision) {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(decision);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string url = uri != nullptr ? uri : "";
-    const engine::NavigationKind kind = kind_of(action);
-    if (engine::navigation_allowed(core, url, kind, committed_page_of(view))) {
-        return false;
-    }
-    // Refused. What the main frame's guard can still stop is left to it, since a sub-frame may
-    // load what the window itself does not show.
+    // What the main frame's guard can still stop is left to it, since a sub-frame may load what
+    // the window itself does not show.
     const std::optional<Url> parsed = Url::parse(url);
-    const bool stops_later = kind != engine::NavigationKind::back_forward &&
-                             !is_shell_page(core.app->config->page_names.app_scheme, url) &&
+    const bool stops_later = kind_of(action) != engine::NavigationKind::back_forward &&
+                             !is_shell_page(native.core.app->config->page_names.app_scheme, url) &&
                              (!parsed || parsed->scheme != "about" || has_host(parsed) ||
                               may_be_srcdoc_frame(url, action));
-    if (stops_later) {
-        return false;
-    }
-    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-    return true;
+    return !stops_later;
 }
 
 }  // namespace webshell::gtk

@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "native_window_gtk.hpp"
+#include "navigation_policy_gtk.hpp"
 #include "webshell/app_state.hpp"
 #include "webshell/engine.hpp"
 
@@ -48,7 +49,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
             // An address without a host commits before the guard can stop it; the core gives the
             // window its page back, and the end of this load is not the page's.
             const char* uri = webkit_web_view_get_uri(view);
-            if (engine::page_committed(native_from(data).core, uri != nullptr ? uri : "")) {
+            if (refused_main_frame_commit(view, uri)) {
+                engine::refused_page_committed(native_from(data).core, uri);
+            } else {
                 g_object_set_data(G_OBJECT(view), COMMITTED_KEY, GINT_TO_POINTER(1));
             }
             break;

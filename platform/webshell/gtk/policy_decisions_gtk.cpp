@@ -19,14 +19,17 @@ namespace {
 //     is refused before it starts. They also take the shell's own navigation as the shell's
 //     (engine::navigation_allowed), which only the first question about it may do. What they
 //     refuse goes no further: the guard notes no verdict for a navigation that never starts;
-//  2. the main frame's guard (navigation_policy_gtk) then notes the filter's verdict and lets the
-//     navigation go on; it acts once the navigation is known to be the main frame's.
+//  2. the main frame's guard (navigation_policy_gtk) then notes the verdict, the filter having been
+//     asked once, and lets the navigation go on; it acts once the navigation is known to be the
+//     main frame's.
 bool decide_navigation(const NativeWindowGtk& native, WebKitWebView* view,
                        WebKitNavigationPolicyDecision* decision) {
-    if (refused_at_start(native, view, decision)) {
+    const bool allowed = allowed_at_start(native, view, decision);
+    if (!allowed && refused_at_start(native, decision)) {
+        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
         return true;
     }
-    note_navigation(view, decision);
+    note_navigation(view, decision, allowed);
     return false;
 }
 
