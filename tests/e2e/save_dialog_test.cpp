@@ -288,6 +288,38 @@ TEST_F(SaveDialogEndToEnd, ASecondDownloadWhileTheDialogIsOpenIsRefused) {
     EXPECT_EQ(files_in(downloads()), (std::map<std::string, std::string>{{"thesis.odt", THESIS}}));
 }
 
+// A page that offers a download every half second gets no dialog again once the user cancelled
+// one, until the user acts in the page or the pause ends, and its refusals are recorded at most
+// once a second, each saying how many went unrecorded before it.
+TEST_F(SaveDialogEndToEnd, APageThatKeepsOfferingDownloadsCannotLoopTheDialog) {
+    start();
+    order("repeat /dl-binary 500");
+    const WindowId dialog = wait_for_dialog();
+    ASSERT_NE(dialog, 0u);
+    press(dialog, "Escape");
+    ASSERT_TRUE(wait_for_record_text("download of " + std::string(BACKEND) +
+                                     "/dl-binary not saved: the user cancelled the Save dialog\n"));
+    ASSERT_TRUE(dialog_gone());
+    const std::string refused = "[WARN] download of " + std::string(BACKEND) +
+                                "/dl-binary refused: the user cancelled this page's Save dialog "
+                                "moments ago";
+    // The page keeps offering; a refusal recorded after others says how many it stands for.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            EXPECT_TRUE(x().find_windows(DIALOG_TITLE).empty()) << "a dialog during the pause";
+            return shell().output(Stream::out).find(refused + " (and ") != std::string::npos;
+        },
+        KEY_TIMEOUT, LOG_POLL_INTERVAL))
+        << shell().output(Stream::out);
+    order("stop");
+    // Whatever the last offer left open is closed before the shell is.
+    for (const WindowId open : x().find_windows(DIALOG_TITLE)) {
+        press(open, "Escape");
+    }
+    EXPECT_TRUE(dialog_gone());
+    EXPECT_TRUE(files_in(downloads()).empty());
+}
+
 // Only the window's page and its frames of its own host ask the user: a frame of another host that
 // offers a download opens no dialog, and the refusal is recorded.
 TEST_F(SaveDialogEndToEnd, AFrameOfAnotherHostOpensNoDialog) {

@@ -13,6 +13,7 @@ std::string render_save_page() {
 <p id="state">Waiting for a download to start&hellip;</p>
 <script>
   const report = (line) => fetch("/api/page-calls", { method: "POST", body: line });
+  let repeating = null;
   async function start(order) {
     // Said first: a navigation that turns into a download may abort the page's requests.
     await report("starting " + order);
@@ -26,6 +27,11 @@ std::string render_save_page() {
       document.body.appendChild(link);
       link.click();
       link.remove();
+    } else if (way === "repeat") {
+      clearInterval(repeating);
+      repeating = setInterval(() => start("link " + address + " " + address.slice(1)), Number(name));
+    } else if (way === "stop") {
+      clearInterval(repeating);
     } else if (way === "frame") {
       const frame = document.createElement("iframe");
       frame.src = address;

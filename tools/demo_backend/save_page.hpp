@@ -8,7 +8,8 @@ namespace demo {
 // that whoever drives the shell chooses the moment. Every 200 ms it asks GET /api/next-download
 // for the next one: "go <address>" sends the window to the address, "link <address> <name>"
 // clicks a link to it with the download attribute <name>, "frame <address>" embeds a frame of the
-// address; an empty answer means none. It posts
+// address, "repeat <address> <ms>" clicks a link to it every <ms> milliseconds until "stop"; an
+// empty answer means none. It posts
 // "starting <what it was told>" to /api/page-calls before each.
 std::string render_save_page();
 
