@@ -17,6 +17,7 @@ import http.server
 import json
 import os
 import random
+import socket
 import struct
 import sys
 import threading
@@ -202,6 +203,8 @@ def main():
     parser.add_argument("--rows", type=int, default=5000)
     parser.add_argument("--images", type=int, default=8)
     parser.add_argument("--image-size", type=int, default=128, help="pixels a side")
+    parser.add_argument("--handoff", help="a Unix socket path: serve the connections that the "
+                        "acceptor started by the shell passes over it (see serve_through_acceptor)")
     args = parser.parse_args()
 
     here = os.path.dirname(os.path.abspath(__file__))
@@ -220,15 +223,43 @@ def main():
     images = sum(len(files[f"/img/{n}.png"][0]) for n in range(args.images))
     workload = Workload(plan(args.route_changes, args.navigations), args.duration)
 
+    http.server.ThreadingHTTPServer.request_queue_size = 64
     server = http.server.ThreadingHTTPServer((HOST, PORT), handler_for(workload, files))
     server.daemon_threads = True
+    handoff = None
+    if args.handoff:
+        handoff = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        handoff.bind(args.handoff)
+        handoff.listen(1)
     say(f"script {len(files['/bundle.js'][0]) // 1024} KiB, {args.images} images "
         f"{images // 1024} KiB, {args.rows} rows")
     say(f"listening on http://{HOST}:{PORT} (pid {os.getpid()})")
     try:
-        server.serve_forever()
+        if handoff:
+            serve_through_acceptor(server, handoff)
+        else:
+            server.serve_forever()
     except KeyboardInterrupt:
         pass
+
+
+def serve_through_acceptor(server, handoff):
+    """Hands the listening socket to the acceptor (acceptor.py, which the shell starts as its
+    backend) and keeps no copy of it, then serves the connections the acceptor passes back.
+    Until then connections wait in the socket's backlog: nothing is answered before the port is
+    held by the shell's backend alone."""
+    acceptor, _ = handoff.accept()
+    socket.send_fds(acceptor, [b"L"], [server.socket.fileno()])
+    server.socket.close()
+    say("listening socket handed to the acceptor")
+    while True:
+        message, fds, _, _ = socket.recv_fds(acceptor, 1, 8)
+        if not message:
+            say("the acceptor has gone")
+            return
+        for fd in fds:
+            connection = socket.socket(fileno=fd)
+            server.process_request(connection, connection.getpeername())
 
 
 if __name__ == "__main__":
