@@ -28,7 +28,8 @@
     for (var i = 0; i < ROWS; i++) {
       rows.push({
         id: i + 1,
-        name: WORDS[Math.floor(next() * WORDS.length)] + " " + WORDS[Math.floor(next() * WORDS.length)],
+        name: WORDS[Math.floor(next() * WORDS.length)] + " " +
+          WORDS[Math.floor(next() * WORDS.length)],
         city: CITIES[Math.floor(next() * CITIES.length)],
         amount: Math.round(next() * 1e6) / 100,
         date: "2026-" + String(1 + Math.floor(next() * 12)).padStart(2, "0") + "-" +
@@ -90,9 +91,12 @@
     for (var i = 0; i < 3000; i++) {
       var result = MODULES[(step * 7919 + i * 31) % MODULES.length](i, step);
       totals[result.label] = (totals[result.label] || 0) + result.value;
-      if (i < 300) list.appendChild(element("li", null, result.id + " " + result.label + " " + result.value));
+      if (i < 300) {
+        list.appendChild(element("li", null, result.id + " " + result.label + " " + result.value));
+      }
     }
-    view.replaceChildren(element("h1", null, "Report: " + Object.keys(totals).length + " labels"), list);
+    var title = "Report: " + Object.keys(totals).length + " labels";
+    view.replaceChildren(element("h1", null, title), list);
     return Promise.resolve();
   }
 

@@ -165,7 +165,8 @@ def wait_done(process, backend_lines, timeout):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if process.poll() is not None:
-            raise RuntimeError(f"the program ended during the workload (status {process.returncode})")
+            raise RuntimeError(
+                f"the program ended during the workload (status {process.returncode})")
         stamp = backend_lines.wait_for(WORKLOAD_DONE, 1.0)
         if stamp is not None:
             return stamp
@@ -407,10 +408,10 @@ def main():
         headers += ["baseline", "ratio to baseline"]
     startup.print_table(headers, table_rows(results, args))
     print()
-    print("Medians over the runs; ratio = Corvessa / Chromium. Memory and CPU time sum the program")
-    print("and all its descendants; PSS and USS from /proc/<pid>/smaps_rollup. The growth runs from")
-    print("the first page shown to the end of the workload. Minimised: iconified through the")
-    print("window manager (openbox), which then marks the window _NET_WM_STATE_HIDDEN.")
+    print("Medians over the runs; ratio = Corvessa / Chromium. Memory and CPU time sum the")
+    print("program and all its descendants; PSS and USS from /proc/<pid>/smaps_rollup. The growth")
+    print("runs from the first page shown to the end of the workload. Minimised: iconified through")
+    print("the window manager (openbox), which then marks the window _NET_WM_STATE_HIDDEN.")
     for label, one in (("Corvessa", "corvessa"), ("Chromium", "chromium"),
                        ("Baseline", "baseline")):
         if results.get(one):
