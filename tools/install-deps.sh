@@ -4,7 +4,9 @@
 #   tools/install-deps.sh --test   also what the test suite needs (Xvfb, the Windows cross build
 #                                  and Wine, the WebView2 SDK, sanitizer and fuzzing runtimes,
 #                                  the packaging tools and their validators)
-#   tools/install-deps.sh --bench  also what the benchmarks need (Chromium to compare with)
+#   tools/install-deps.sh --bench  also what the benchmarks need (Chromium to compare with; the
+#                                  test packages bring Xvfb and openbox, the window manager of
+#                                  the workday benchmark)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 

@@ -18,6 +18,10 @@ Z_PIXMAP = 2
 ALL_PLANES = ctypes.c_ulong(0xFFFFFFFF)
 CLIENT_MESSAGE = 33
 NO_EVENT_MASK = 0
+SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+SUBSTRUCTURE_REDIRECT_MASK = 1 << 20
+ANY_PROPERTY_TYPE = 0
+ICONIC_STATE = 3  # ICCCM WM_STATE / WM_CHANGE_STATE
 
 
 class _WindowAttributes(ctypes.Structure):
@@ -130,6 +134,22 @@ _X11.XSendEvent.argtypes = [
     ctypes.POINTER(_Event),
 ]
 _X11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_X11.XGetWindowProperty.argtypes = [
+    ctypes.c_void_p,
+    ctypes.c_ulong,
+    ctypes.c_ulong,
+    ctypes.c_long,
+    ctypes.c_long,
+    ctypes.c_int,
+    ctypes.c_ulong,
+    ctypes.POINTER(ctypes.c_ulong),
+    ctypes.POINTER(ctypes.c_int),
+    ctypes.POINTER(ctypes.c_ulong),
+    ctypes.POINTER(ctypes.c_ulong),
+    ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte)),
+]
+_X11.XGetAtomName.restype = ctypes.c_void_p
+_X11.XGetAtomName.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 _X11.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
 _X11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
 
@@ -293,3 +313,86 @@ class Screen:
         event.client.data[1] = 0  # CurrentTime
         _X11.XSendEvent(self._display, window.wid, 0, NO_EVENT_MASK, ctypes.byref(event))
         _X11.XSync(self._display, 0)
+
+    # Under a window manager the root's children are its frames; the program's own window, the
+    # one that carries WM_STATE, lies inside.
+
+    def _property(self, wid, name):
+        """(format, [values]) of a window's property (32-bit values as integers), or None."""
+        atom = _X11.XInternAtom(self._display, name, 0)
+        actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
+        items, after = ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.POINTER(ctypes.c_ubyte)()
+        if _X11.XGetWindowProperty(
+            self._display, wid, atom, 0, 1024, 0, ANY_PROPERTY_TYPE, ctypes.byref(actual_type),
+            ctypes.byref(actual_format), ctypes.byref(items), ctypes.byref(after),
+            ctypes.byref(data)
+        ) != 0 or not actual_type.value:
+            if data:
+                _X11.XFree(data)
+            return None
+        try:
+            if actual_format.value == 32:
+                # Xlib hands 32-bit items over as longs.
+                longs = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))
+                return 32, [longs[i] for i in range(items.value)]
+            return actual_format.value, [data[i] for i in range(items.value)]
+        finally:
+            _X11.XFree(data)
+
+    def _children(self, wid):
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children = ctypes.POINTER(ctypes.c_ulong)()
+        count = ctypes.c_uint()
+        if not _X11.XQueryTree(self._display, wid, ctypes.byref(root), ctypes.byref(parent),
+                               ctypes.byref(children), ctypes.byref(count)):
+            return []
+        ids = [children[i] for i in range(count.value)]
+        if children:
+            _X11.XFree(children)
+        return ids
+
+    def client_window(self, window):
+        """The program's own window in a mapped top-level window (a frame of the window manager,
+        or the program's window itself when there is none), as a Window with the frame's place
+        on the screen; the frame itself if no window inside carries WM_STATE."""
+        todo = [window.wid]
+        while todo:
+            wid = todo.pop(0)
+            if self._property(wid, b"WM_STATE") is not None:
+                return Window(wid, window.x, window.y, window.width, window.height)
+            todo.extend(self._children(wid))
+        return window
+
+    def window_manager_running(self):
+        """True once an EWMH window manager has announced itself on the root window."""
+        return self._property(self._root, b"_NET_SUPPORTING_WM_CHECK") is not None
+
+    def iconify(self, window):
+        """Ask the window manager to iconify the program's window (ICCCM WM_CHANGE_STATE)."""
+        event = _Event()
+        event.client.type = CLIENT_MESSAGE
+        event.client.window = window.wid
+        event.client.message_type = _X11.XInternAtom(self._display, b"WM_CHANGE_STATE", 0)
+        event.client.format = 32
+        event.client.data[0] = ICONIC_STATE
+        _X11.XSendEvent(self._display, self._root, 0,
+                        SUBSTRUCTURE_REDIRECT_MASK | SUBSTRUCTURE_NOTIFY_MASK,
+                        ctypes.byref(event))
+        _X11.XSync(self._display, 0)
+
+    def net_wm_state(self, window):
+        """The names in the program's window's _NET_WM_STATE (set by the window manager)."""
+        found = self._property(window.wid, b"_NET_WM_STATE")
+        names = []
+        for atom in (found[1] if found and found[0] == 32 else []):
+            name = _X11.XGetAtomName(self._display, atom)
+            if name:
+                names.append(ctypes.string_at(name).decode())
+                _X11.XFree(name)
+        return names
+
+    def iconic(self, window):
+        """True when the program's window's WM_STATE says it is iconified."""
+        found = self._property(window.wid, b"WM_STATE")
+        return bool(found and found[0] == 32 and found[1] and found[1][0] == ICONIC_STATE)
