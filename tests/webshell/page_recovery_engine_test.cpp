@@ -298,9 +298,11 @@ void PrintTo(const ShellPageCase& c, std::ostream* out) {
 
 class ShellPageRule : public ::testing::TestWithParam<ShellPageCase> {};
 
-TEST_P(ShellPageRule, OnlyTheShellAndItsOwnPagesReachItsPages) {
-    const ShellPageCase& c = GetParam();
-    std::optional<bool> allowed;
+// Builds the main window on the start page, with a filter that allows everything, and runs
+// `setup` in the setup hook, then `then` on the UI thread once the window's requests are carried
+// out; the window is closed after it.
+void on_allowing_window(const std::function<void(const Window&)>& setup,
+                        const std::function<void(const Window&)>& then) {
     auto engine = std::make_shared<FakeEngine>();
     Builder builder = engine::builder_on(engine);
     builder.setup([&](App& app) -> os::Result<void> {
@@ -311,15 +313,28 @@ TEST_P(ShellPageRule, OnlyTheShellAndItsOwnPagesReachItsPages) {
             return window.error();
         }
         const Window main = window.value();
-        // The start page was the shell's last navigation; now it is this one.
-        EXPECT_TRUE(main.navigate(c.shell_asks ? c.url : "http://127.0.0.1:8000/elsewhere").ok());
+        setup(main);
         app.handle().internal()->engine->post([&, main] {
-            allowed = engine::navigation_allowed(*main.state(), c.url, c.kind, c.from);
+            then(main);
             EXPECT_TRUE(main.close().ok());
         });
         return {};
     });
     ASSERT_TRUE(std::move(builder).run(test_config()).ok());
+}
+
+TEST_P(ShellPageRule, OnlyTheShellAndItsOwnPagesReachItsPages) {
+    const ShellPageCase& c = GetParam();
+    std::optional<bool> allowed;
+    on_allowing_window(
+        [&](const Window& main) {
+            // The start page was the shell's last navigation; now it is this one.
+            EXPECT_TRUE(
+                main.navigate(c.shell_asks ? c.url : "http://127.0.0.1:8000/elsewhere").ok());
+        },
+        [&](const Window& main) {
+            allowed = engine::navigation_allowed(*main.state(), c.url, c.kind, c.from);
+        });
     ASSERT_TRUE(allowed.has_value());
     EXPECT_EQ(*allowed, c.allowed);
 }
@@ -360,26 +375,13 @@ INSTANTIATE_TEST_SUITE_P(
 // left is the page's.
 TEST(ShellPageRule, TheShellsNavigationCountsOnce) {
     std::vector<bool> allowed;
-    auto engine = std::make_shared<FakeEngine>();
-    Builder builder = engine::builder_on(engine);
-    builder.setup([&](App& app) -> os::Result<void> {
-        auto window = WindowBuilder(app, "main", AppPage{"index.html"})
-                          .on_navigation([](const Url&) { return true; })
-                          .build();
-        if (!window) {
-            return window.error();
-        }
-        const Window main = window.value();
-        app.handle().internal()->engine->post([&, main] {
-            for (int i = 0; i < 2; ++i) {
-                allowed.push_back(engine::navigation_allowed(*main.state(), START,
-                                                             NavigationKind::other, BACKEND));
-            }
-            EXPECT_TRUE(main.close().ok());
-        });
-        return {};
-    });
-    ASSERT_TRUE(std::move(builder).run(test_config()).ok());
+    on_allowing_window([](const Window&) {},
+                       [&](const Window& main) {
+                           for (int i = 0; i < 2; ++i) {
+                               allowed.push_back(engine::navigation_allowed(
+                                   *main.state(), START, NavigationKind::other, BACKEND));
+                           }
+                       });
     EXPECT_EQ(allowed, (std::vector<bool>{true, false}));
 }
 
