@@ -65,9 +65,23 @@ CallOrigin origin_of_page(std::string_view app_scheme, std::string_view committe
     return Remote{std::string(committed_url)};
 }
 
+namespace {
+
+// Whether `url` starts with `scheme` and a colon, the scheme in any case. Asked about every
+// navigation, so it reads the text in place.
+bool has_scheme(std::string_view url, std::string_view scheme) {
+    if (url.size() <= scheme.size() || url[scheme.size()] != ':') {
+        return false;
+    }
+    return std::equal(scheme.begin(), scheme.end(), url.begin(), [](char lower, char written) {
+        return lower == std::tolower(static_cast<unsigned char>(written));
+    });
+}
+
+}  // namespace
+
 bool is_shell_page(std::string_view app_scheme, std::string_view url) {
-    const std::optional<Url> parsed = Url::parse(std::string(url));
-    return parsed && (parsed->scheme == app_scheme || parsed->scheme == ASSET_PROTOCOL_SCHEME);
+    return has_scheme(url, app_scheme) || has_scheme(url, ASSET_PROTOCOL_SCHEME);
 }
 
 bool same_origin(std::string_view a, std::string_view b) {

@@ -44,5 +44,29 @@ TEST(AppOrigin, MediaTypesFollowTheExtension) {
     }
 }
 
+// The shell's own pages: every address of the app scheme or of the asset protocol, by its scheme
+// in any case.
+TEST(AppOrigin, ShellPagesAreTheAppSchemesAndTheAssetProtocols) {
+    const struct {
+        std::string_view url;
+        bool shell_page;
+    } cases[] = {
+        {"corvessa://localhost/index.html", true},
+        {"corvessa://elsewhere/", true},
+        {"CORVESSA://localhost/index.html", true},
+        {"asset://localhost/picture.png", true},
+        {"Asset:picture.png", true},
+        {"corvessax://localhost/", false},
+        {"corvess://localhost/", false},
+        {"http://corvessa:8000/", false},
+        {"http://127.0.0.1:8000/corvessa://", false},
+        {"corvessa", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_shell_page("corvessa", c.url), c.shell_page) << c.url;
+    }
+}
+
 }  // namespace
 }  // namespace webshell

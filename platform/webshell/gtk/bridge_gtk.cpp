@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -158,9 +159,9 @@ void follow_committed_pages(WebKitWebView* view) {
                           release_closure_data, GConnectFlags{});
 }
 
-std::string committed_page_of(WebKitWebView* view) {
+std::string_view committed_page_of(WebKitWebView* view) {
     const BridgeRef* bridge = bridge_in(view);
-    return bridge != nullptr ? (*bridge)->page.url() : std::string();
+    return bridge != nullptr ? std::string_view((*bridge)->page.url()) : std::string_view();
 }
 
 // Every frame of a page can post to the page-call channel, and the engine does not say which frame

@@ -3,7 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
-#include <string>
+#include <string_view>
 
 #include "gobject_ptr.hpp"
 #include "os/result.hpp"
@@ -26,9 +26,10 @@ os::Result<GObjectPtr<WebKitUserContentManager>> make_bridge(
 // make_bridge: a call's origin is that of the page committed last. UI thread.
 void follow_committed_pages(WebKitWebView* view);
 
-// The address of the page committed last in `view`, as the bridge follows it; empty before the
-// first commit, or when `view`'s manager does not come from make_bridge. UI thread.
-std::string committed_page_of(WebKitWebView* view);
+// The address of the page committed last in `view`, as the bridge follows it, valid until the next
+// commit; empty before the first, or when `view`'s manager does not come from make_bridge. UI
+// thread.
+std::string_view committed_page_of(WebKitWebView* view);
 
 // While the page committed in `view` is application-local, its sub-frames load no document of
 // another origin: ignores the response to a sub-frame's request of another origin before its

@@ -113,7 +113,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
     }
     saving.flow->started(suggested_name != nullptr ? suggested_name : "", view,
                          has_window ? DownloadStartProblem::none : DownloadStartProblem::no_window,
-                         view != nullptr ? committed_page_of(view) : std::string());
+                         view != nullptr ? committed_page_of(view) : std::string_view());
     // TRUE without a destination: the download waits for the user's answer.
     return TRUE;
 }
