@@ -74,6 +74,7 @@ void expect_gone(const os::Result<void>& result, const char* what) {
 }
 
 TEST(WindowRequests, FailCleanlyOnceTheWindowIsGone) {
+    constexpr int REQUESTS_PER_THREAD = 2000;
     std::optional<Window> kept;
     std::atomic<int> accepted_after_close{0};
     std::vector<std::thread> hammers;
@@ -85,23 +86,27 @@ TEST(WindowRequests, FailCleanlyOnceTheWindowIsGone) {
         }
         return window;
     };
+    std::atomic<int> sent{0};
     const auto drive = [&](const Window& window) {
         ASSERT_TRUE(wait_for_title(window, "index"));
-        // Threads keep asking while the window goes away under them.
+        // Threads keep asking while the window goes away under them. The close is asked for
+        // half-way through, behind a bounded number of requests: a flood without end would only
+        // measure how fast the UI thread drains its queue (slowly under a sanitizer).
         for (int i = 0; i < 3; ++i) {
-            hammers.emplace_back([&hammering, window, i] {
-                for (int n = 0; n < 200000 && hammering; ++n) {
+            hammers.emplace_back([&hammering, &sent, window, i] {
+                for (int n = 0; n < REQUESTS_PER_THREAD && hammering; ++n) {
                     if (i == 0) {
                         (void)window.eval("document.title = 'x'");
                     } else {
                         (void)window.navigate("corvessa://localhost/index.html#" +
                                               std::to_string(n));
                     }
+                    ++sent;
                     std::this_thread::yield();
                 }
             });
         }
-        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(wait_until([&] { return sent >= 3 * REQUESTS_PER_THREAD / 2; }));
         ASSERT_TRUE(window.close().ok());
         ASSERT_TRUE(wait_until([&] { return !window.is_alive(); }));
         expect_gone(window.eval("1"), "eval");
