@@ -12,6 +12,8 @@
 #include "webshell/app_state.hpp"
 #include "webshell/engine.hpp"
 #include "webshell/page_names.hpp"
+#include "webshell/platform_log_hook.hpp"
+#include "webshell/window_icon.hpp"
 
 namespace webshell {
 
@@ -187,6 +189,16 @@ os::Result<void> Builder::run(Config config) && {
         return names.error();
     }
 
+    // Every engine takes the icon as checked here: one that cannot be used leaves windows without
+    // one, and says so once.
+    if (!config.default_window_icon.rgba.empty()) {
+        if (auto icon = check_icon(config.default_window_icon); !icon) {
+            log_through_hook(
+                PlatformLogLevel::warn,
+                "the default window icon cannot be used; windows get none: " + icon.error().text);
+            config.default_window_icon = {};
+        }
+    }
     auto shared_config = std::make_shared<const Config>(std::move(config));
     auto app = std::make_shared<AppState>(shared_config, engine, std::move(parts->states),
                                           std::move(parts->window_event_handlers));

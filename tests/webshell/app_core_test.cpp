@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <future>
 #include <limits>
@@ -25,6 +27,7 @@
 #include "webshell/app.hpp"
 #include "webshell/app_state.hpp"
 #include "webshell/engine.hpp"
+#include "webshell/platform_log_hook.hpp"
 
 namespace webshell::testing {
 namespace {
@@ -154,6 +157,30 @@ TEST(Builder, CanRunOnlyOnce) {
     const auto again = std::move(used).run(test_config());
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error().text, "the application builder has already been used");
+}
+
+// The builder checks the default window icon once for every engine: one it cannot use reaches no
+// engine, and one record says why; a usable one reaches the engine as it is.
+TEST(Builder, AnUnusableIconReachesNoEngineAndIsRecordedOnce) {
+    static constexpr std::array<std::uint8_t, 12> TOO_FEW{};
+    static constexpr std::array<std::uint8_t, 4> ONE_PIXEL{1, 2, 3, 4};
+    std::vector<std::string> records;
+    store_platform_log_hook(
+        [&](const PlatformLogRecord& record) { records.emplace_back(record.message); });
+    for (const auto& [icon, usable] :
+         {std::pair{Icon{TOO_FEW, 32, 32}, false}, std::pair{Icon{ONE_PIXEL, 1, 1}, true}}) {
+        auto engine = std::make_shared<FakeEngine>();
+        Builder builder = engine::builder_on(engine);
+        auto config = test_config();
+        config.default_window_icon = icon;
+        ASSERT_TRUE(std::move(builder).run(std::move(config)).ok());
+        ASSERT_TRUE(engine->started_with);
+        EXPECT_EQ(engine->started_with->default_window_icon.rgba.size(), usable ? 4U : 0U);
+    }
+    store_platform_log_hook({});
+    EXPECT_EQ(records, (std::vector<std::string>{"the default window icon cannot be used; windows "
+                                                 "get none: its 12 bytes are not 32x32 RGBA "
+                                                 "pixels"}));
 }
 
 TEST(EngineFailure, AMissingDisplayIsTheOneAndOnlyComplaint) {

@@ -82,8 +82,9 @@ os::Result<void> FakeEngine::open_display() {
     return {};
 }
 
-os::Result<void> FakeEngine::start(std::shared_ptr<const Config> /*config*/) {
+os::Result<void> FakeEngine::start(std::shared_ptr<const Config> config) {
     calls.emplace_back("start");
+    started_with = std::move(config);
     if (start_failure) {
         return *start_failure;
     }

@@ -42,6 +42,7 @@ class FakeEngine final : public engine::Engine {
 
     // What the engine saw.
     std::vector<std::string> calls;                // "open_display", "start", "run", "stop"
+    std::shared_ptr<const Config> started_with;    // what start() was given
     std::vector<engine::WindowSettings> settings;  // of each window created
     std::vector<FakeRequest> requests() const;
     std::vector<std::string> failures() const;  // reported through report_failure

@@ -35,10 +35,6 @@ class GtkEngine final : public engine::Engine {
         config_ = config;
         name_program_after(config->identity.identifier);
         default_icon_ = pixbuf_from_icon(config->default_window_icon);
-        if (!default_icon_ && !config->default_window_icon.rgba.empty()) {
-            g_warning("the default window icon is not %ux%u RGBA pixels; windows get none",
-                      config->default_window_icon.width, config->default_window_icon.height);
-        }
         loop_.reset(g_main_loop_new(nullptr, FALSE));
         return {};
     }

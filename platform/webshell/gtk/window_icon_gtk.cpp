@@ -7,15 +7,13 @@
 namespace webshell::gtk {
 
 namespace {
-// Large enough for any icon, small enough that the row stride fits an int.
-constexpr std::uint32_t MAX_ICON_SIDE = 4096;
 constexpr std::size_t RGBA_BYTES = 4;
 }  // namespace
 
 GObjectPtr<GdkPixbuf> pixbuf_from_icon(const Icon& icon) {
-    if (icon.width == 0 || icon.height == 0 || icon.width > MAX_ICON_SIDE ||
-        icon.height > MAX_ICON_SIDE ||
-        icon.rgba.size() != std::size_t{icon.width} * icon.height * RGBA_BYTES) {
+    // The builder checked the icon (check_icon): with at most MAX_ICON_SIDE a side, the row stride
+    // fits an int.
+    if (icon.rgba.empty()) {
         return nullptr;
     }
     // A copy, so the pixbuf does not depend on where the record keeps its pixels.

@@ -7,8 +7,8 @@
 
 namespace webshell::gtk {
 
-// A pixbuf holding a copy of the icon's RGBA pixels, or null when the icon is empty or its byte
-// count does not match its size. No image is decoded.
+// A pixbuf holding a copy of the icon's RGBA pixels, as the builder checked them (check_icon), or
+// null when the icon is empty. No image is decoded.
 GObjectPtr<GdkPixbuf> pixbuf_from_icon(const Icon& icon);
 
 }  // namespace webshell::gtk

@@ -7,11 +7,9 @@
 namespace webshell::win32 {
 
 os::Result<IconHandle> icon_from_pixels(const Icon& icon) {
-    constexpr auto LIMIT = static_cast<std::uint32_t>(std::numeric_limits<int>::max() / 4);
-    if (icon.width == 0 || icon.height == 0 || icon.width > LIMIT ||
-        icon.height > LIMIT / icon.width ||
-        icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) {
-        return os::Failure{"the window icon's pixels do not match its size"};
+    // The builder checked the icon (check_icon): its sides and pixels fit an int.
+    if (icon.rgba.empty()) {
+        return os::Failure{"the window icon has no pixels"};
     }
     const int width = static_cast<int>(icon.width);
     const int height = static_cast<int>(icon.height);
