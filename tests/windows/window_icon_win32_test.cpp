@@ -79,25 +79,12 @@ TEST(WindowIcon, NonSquareSizesKeepTheirRowOrder) {
     EXPECT_EQ(height, 3);
 }
 
-TEST(WindowIcon, PixelsThatDoNotMatchTheSizeMakeNoIcon) {
-    const auto rgba = pattern(32, 32);
-    const std::span<const std::uint8_t> all(rgba);
-    struct Case {
-        const char* what;
-        Icon icon;
-    };
-    const Case cases[] = {
-        {"no pixels", Icon{{}, 0, 0}},
-        {"zero width", Icon{all, 0, 32}},
-        {"one byte short", Icon{all.first(all.size() - 1), 32, 32}},
-        {"one pixel long", Icon{all, 31, 33}},
-        {"size overflows", Icon{all, 0x80000000u, 0x80000000u}},
-    };
-    for (const auto& c : cases) {
-        const auto icon = icon_from_pixels(c.icon);
-        ASSERT_FALSE(icon.ok()) << c.what;
-        EXPECT_EQ(icon.error().text, "the window icon's pixels do not match its size") << c.what;
-    }
+// The builder checks the icon's size and pixels before any engine sees it (check_icon, whose cases
+// run here too in the core's tests); what is left to the engine is an icon without pixels.
+TEST(WindowIcon, NoPixelsMakeNoIcon) {
+    const auto icon = icon_from_pixels(Icon{{}, 0, 0});
+    ASSERT_FALSE(icon.ok());
+    EXPECT_EQ(icon.error().text, "the window icon has no pixels");
 }
 
 }  // namespace
