@@ -6,8 +6,10 @@
 # About 40 minutes with the defaults: 13 for each run of both series.
 #   tools/bench-workday.sh [BUILD_DIR]   (default: build; RUNS=3 WORKLOAD_S=180 IDLE_S=120
 #                                         MINIMISED_S=60 to change)
-# BASELINE=PATH adds a series with another build of the shell's executable (a copy of an older
-# build/corvessa, say), run the same way on the same app.
+# BASELINE adds a third series on the same app: another build of the shell's executable (a copy
+# of an older build/corvessa, say), run the same way, or a browser's command line, given the
+# app's address (BASELINE=/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser: the engine's
+# own browser). ONLY=corvessa,baseline runs only the series it names.
 # Builds corvessa in BUILD_DIR first (a configured tree, e.g. by `cmake --preset default`).
 # Needs Debian's chromium, openbox, xvfb and iproute2.
 set -eu
@@ -30,4 +32,5 @@ cmake --build "$build" --target corvessa
 
 exec tools/bench-session.sh /usr/bin/python3 -B bench/workday/run.py \
     --corvessa "$build/corvessa" --runs "${RUNS:-3}" --workload "${WORKLOAD_S:-180}" \
-    --idle "${IDLE_S:-120}" --minimised "${MINIMISED_S:-60}" ${BASELINE:+--baseline "$BASELINE"}
+    --idle "${IDLE_S:-120}" --minimised "${MINIMISED_S:-60}" \
+    ${BASELINE:+--baseline "$BASELINE"} ${ONLY:+--only "$ONLY"}

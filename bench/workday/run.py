@@ -25,6 +25,7 @@ program's process tree.
 import argparse
 import importlib.util
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -64,6 +65,7 @@ WORKLOAD_STARTED_PREFIX = "workday-backend: workload started"
 WORKLOAD_DONE = "workday-backend: workload done"
 
 SERIES = ("corvessa", "chromium")
+APP_URL = "http://127.0.0.1:8000/"
 
 
 class Run:
@@ -78,6 +80,8 @@ class Run:
         self.after_roles = None  # (PSS, USS) after the workload
         self.cpu_workload_roles = self.cpu_idle_roles = self.cpu_minimised_roles = None
         self.cpu_idle = self.cpu_minimised = None
+        self.minimised_roles = None  # PSS at the end of the time minimised
+        self.pss_minimised = None
         self.states = None  # the window's _NET_WM_STATE while minimised
         self.window = None  # the program's own window (inside the window manager's frame)
 
@@ -94,9 +98,20 @@ class Session(startup.Session):
         self.shader_cache = os.path.join(workdir, "mesa-shader-cache")
         os.makedirs(self.shader_cache)
         self.stubbed_corvessa = with_acceptor_backend(args.corvessa, workdir, "shell")
-        self.stubbed_baseline = None
+        # The baseline: another build of the shell, which gets the acceptor as its backend, or
+        # a browser's command line (WebKitGTK's MiniBrowser, say), given the app's address.
+        self.baseline_argv = None
         if args.baseline:
-            self.stubbed_baseline = with_acceptor_backend(args.baseline, workdir, "baseline")
+            words = shlex.split(args.baseline)
+            if is_shell_build(words[0]):
+                self.baseline_argv = [with_acceptor_backend(words[0], workdir, "baseline")]
+            else:
+                self.baseline_argv = words + [APP_URL]
+
+
+def is_shell_build(path):
+    """A build of the shell's executable: a file named corvessa (the build tree's name)."""
+    return os.path.basename(path) == "corvessa"
 
 
 def with_acceptor_backend(executable, workdir, name):
@@ -184,6 +199,10 @@ def iconify(screen, window):
     raise RuntimeError("the window manager did not iconify the window")
 
 
+def argv_0(session):
+    return session.baseline_argv[0] if session.baseline_argv else ""
+
+
 def one_run(session, program, args, full):
     """One run of `program` ("corvessa", "chromium" or "baseline"); a warm-up (full=False) ends
     when the app is shown."""
@@ -191,7 +210,7 @@ def one_run(session, program, args, full):
     base = tempfile.mkdtemp(dir=session.workdir)
     env = session.environment(base, "ready")
     handoff = None
-    if program != "chromium":
+    if program == "corvessa" or (program == "baseline" and is_shell_build(argv_0(session))):
         # The shell's backend, the acceptor, takes the listening socket over from here.
         handoff = os.path.join(base, "handoff")
         env["WORKDAY_HANDOFF"] = handoff
@@ -199,7 +218,7 @@ def one_run(session, program, args, full):
     if program == "chromium":
         argv = startup.chromium_argv(os.path.join(base, "profile"))
     elif program == "baseline":
-        argv = [session.stubbed_baseline]
+        argv = session.baseline_argv
     else:
         argv = [session.stubbed_corvessa]
     log.write(f"--- {program}: {' '.join(argv)}\n")
@@ -242,7 +261,10 @@ def one_run(session, program, args, full):
         time.sleep(args.minimised)
         run.cpu_minimised_roles = cpu_since(before, process.pid)
         run.cpu_minimised = summed(run.cpu_minimised_roles)
-        seen = list(set(seen) | set(startup.measured_pids(process.pid)))
+        pids = startup.measured_pids(process.pid)
+        seen = list(set(seen) | set(pids))
+        run.minimised_roles = procs.by_role(pids, process.pid, procs.pss_kib)
+        run.pss_minimised = summed(run.minimised_roles)
         return run
     finally:
         startup.stop_program(screen, process, run.window, seen)
@@ -272,12 +294,13 @@ def describe_run(program, label, run):
           f"{startup.fmt_mib(run.pss_first)} -> {startup.fmt_mib(run.pss_after)} after the "
           f"workload ({run.workload:.0f} s, CPU {summed(run.cpu_workload_roles):.2f} s), USS "
           f"{startup.fmt_mib(run.uss_after)}; CPU idle {startup.fmt_s(run.cpu_idle)}, "
-          f"minimised ({hidden}) {startup.fmt_s(run.cpu_minimised)}", flush=True)
+          f"minimised ({hidden}) {startup.fmt_s(run.cpu_minimised)}, PSS then "
+          f"{startup.fmt_mib(run.pss_minimised)}", flush=True)
 
 
 def table_rows(results, args):
     ours, theirs = results["corvessa"], results["chromium"]
-    before = results.get("baseline")
+    before = results.get("baseline") if args.baseline else None
     rows = []
     for label, value_of, fmt in (
         ("exec -> backend page shown", lambda r: r.page, startup.fmt_ms),
@@ -300,8 +323,8 @@ def table_rows(results, args):
 def role_rows(runs):
     """Per role of process, summed over its processes, medians over the runs."""
     def tables(run):
-        return (run.first_roles, *(run.after_roles or ()), run.cpu_workload_roles,
-                run.cpu_idle_roles, run.cpu_minimised_roles)
+        return (run.first_roles, *(run.after_roles or (None, None)), run.minimised_roles,
+                run.cpu_workload_roles, run.cpu_idle_roles, run.cpu_minimised_roles)
 
     roles = []
     for run in runs:
@@ -316,8 +339,8 @@ def role_rows(runs):
         count = max((table or {}).get(name, (0, 0))[1] for r in runs for table in tables(r))
         medians = [startup.median([value(t, name) for t in column])
                    for column in zip(*(tables(r) for r in runs))]
-        rows.append((f"{name} ({count})", *(startup.fmt_mib(m) for m in medians[:3]),
-                     *(startup.fmt_s(m) for m in medians[3:])))
+        rows.append((f"{name} ({count})", *(startup.fmt_mib(m) for m in medians[:4]),
+                     *(startup.fmt_s(m) for m in medians[4:])))
     return rows
 
 
@@ -344,15 +367,29 @@ def main():
     parser.add_argument("--minimised", type=float, default=60.0,
                         help="seconds iconified after the idle time")
     parser.add_argument("--baseline", help="another program to run as a third series on the "
-                        "same app: a build of the shell's executable, run like the first")
+                        "same app: a build of the shell's executable (a file named corvessa), "
+                        "run like the first, or a browser's command line, given the app's "
+                        "address as its last argument")
+    parser.add_argument("--only", help="the series to run, of corvessa, chromium and baseline, "
+                        "separated by commas (default: all); the others' columns stay empty")
     args = parser.parse_args()
     if args.runs < 1:
         sys.exit("--runs must be at least 1")
     args.corvessa = os.path.abspath(args.corvessa)
     series = SERIES
     if args.baseline:
-        args.baseline = os.path.abspath(args.baseline)
+        words = shlex.split(args.baseline)
+        if not words:
+            sys.exit("--baseline is empty")
+        words[0] = shutil.which(words[0]) or os.path.abspath(words[0])
+        args.baseline = shlex.join(words)
         series = SERIES + ("baseline",)
+    if args.only:
+        chosen = [one.strip() for one in args.only.split(",") if one.strip()]
+        unknown = [one for one in chosen if one not in series]
+        if unknown:
+            sys.exit(f"--only names a series this run does not have: {', '.join(unknown)}")
+        series = tuple(one for one in series if one in chosen)
     display = os.environ.get("DISPLAY")
     if not display:
         sys.exit("DISPLAY is not set (run through tools/bench-workday.sh)")
@@ -371,7 +408,7 @@ def main():
           f"start; load average at start: {' '.join(f'{v:.2f}' for v in os.getloadavg())}; "
           f"programs' output: {log_path}", flush=True)
 
-    results = {one: [] for one in series}
+    results = {one: [] for one in SERIES + ("baseline",)}
     failures = []
     try:
         with open(log_path, "w", buffering=1) as log, xscreen.Screen(display) as screen:
@@ -419,7 +456,7 @@ def main():
             print(f"{label}, per role of process (how many):")
             startup.print_table(
                 ["process", "PSS at first page", "PSS after workload", "USS after workload",
-                 "CPU in the workload", f"CPU idle ({args.idle:.0f} s)",
+                 "PSS minimised", "CPU in the workload", f"CPU idle ({args.idle:.0f} s)",
                  f"CPU minimised ({args.minimised:.0f} s)"],
                 role_rows(results[one]))
 

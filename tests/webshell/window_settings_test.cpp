@@ -103,5 +103,21 @@ TEST(WindowSettings, AnUnusableDefaultIconLeavesWindowsWithoutOne) {
     EXPECT_EQ(seen->icon_width, 0);
 }
 
+// One app, one page at a time, and no way back to a page kept for it: the web context is a
+// document viewer's, which keeps no back-forward cache of pages and a small memory cache.
+TEST(WindowSettings, TheWebContextKeepsNoPagesToGoBackTo) {
+    std::optional<WebKitCacheModel> model;
+    const auto drive = [&](const Window& window) {
+        ASSERT_TRUE(wait_for_title(window, "index"));
+        model = on_ui([&] {
+            return webkit_web_context_get_cache_model(
+                webkit_web_view_get_context(native_web_view(window)));
+        });
+    };
+    ASSERT_TRUE(run_in_window(test_config({{"/index.html", INDEX}}), open_main_window, drive).ok());
+    ASSERT_TRUE(model.has_value());
+    EXPECT_EQ(*model, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+}
+
 }  // namespace
 }  // namespace webshell::testing

@@ -12,6 +12,7 @@
 #include "environment_failure.hpp"
 #include "external_schemes_win32.hpp"
 #include "handles_win32.hpp"
+#include "later_interface_win32.hpp"
 #include "navigation_policy_win32.hpp"
 #include "os/win32/hresult.hpp"
 #include "os/win32/wide.hpp"
@@ -84,6 +85,9 @@ os::Result<void> connect_webview(NativeWindowWin32& native) {
             return refused;
         }
     }
+    native.memory_target =
+        later_interface<ICoreWebView2_19>(webview, IID_ICoreWebView2_19, "ICoreWebView2_19",
+                                          "lower its memory use while the window is minimised");
     return {};
 }
 
@@ -113,6 +117,7 @@ os::Result<void> NativeWindowWin32::create_webview() {
     }
     if (!connected) {
         controller->Close();
+        memory_target.Reset();
         webview.Reset();
         controller.Reset();
         return connected;

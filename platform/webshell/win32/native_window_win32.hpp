@@ -91,6 +91,8 @@ class NativeWindowWin32 final : public engine::NativeWindow {
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;
     ComPtr<ICoreWebView2> webview;
+    // Asked to keep little memory while the window is minimised; null on a runtime without it.
+    ComPtr<ICoreWebView2_19> memory_target;
 };
 
 }  // namespace webshell::win32

@@ -7,6 +7,7 @@
 #include "webshell/app_state.hpp"
 #include "webshell/engine.hpp"
 #include "webview_creation_win32.hpp"
+#include "window_events_win32.hpp"
 
 namespace webshell::win32 {
 
@@ -87,6 +88,7 @@ os::Result<void> renew_webview(NativeWindowWin32& native) {
     if (native.controller) {
         native.controller->Close();
     }
+    native.memory_target.Reset();
     native.webview.Reset();
     native.controller.Reset();
     native.environment.Reset();
@@ -99,7 +101,7 @@ os::Result<void> renew_webview(NativeWindowWin32& native) {
         return created;
     }
     if (native.minimised) {
-        native.controller->put_IsVisible(FALSE);
+        show_webview(native, false);
     }
     return {};
 }

@@ -45,7 +45,7 @@ void follow_minimise(NativeWindowWin32& native, WPARAM kind) {
         return;
     }
     native.minimised = minimised;
-    native.controller->put_IsVisible(minimised ? FALSE : TRUE);
+    show_webview(native, !minimised);
 }
 
 // The window is being destroyed: release the webview, then tell the neutral code. Nothing of
@@ -54,6 +54,7 @@ void destroyed(NativeWindowWin32& native) {
     if (native.controller) {
         native.controller->Close();
     }
+    native.memory_target.Reset();
     native.webview.Reset();
     native.controller.Reset();
     native.environment.Reset();
@@ -68,6 +69,21 @@ void destroyed(NativeWindowWin32& native) {
 }
 
 }  // namespace
+
+void show_webview(NativeWindowWin32& native, bool shown) {
+    if (!native.controller) {
+        return;
+    }
+    if (shown && native.memory_target) {
+        native.memory_target->put_MemoryUsageTargetLevel(
+            COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL);
+    }
+    native.controller->put_IsVisible(shown ? TRUE : FALSE);
+    if (!shown && native.memory_target) {
+        native.memory_target->put_MemoryUsageTargetLevel(
+            COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW);
+    }
+}
 
 LRESULT handle_window_message(NativeWindowWin32& native, HWND window, UINT message, WPARAM wparam,
                               LPARAM lparam) {

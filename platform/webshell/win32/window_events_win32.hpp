@@ -16,4 +16,9 @@ namespace webshell::win32 {
 LRESULT handle_window_message(NativeWindowWin32& native, HWND window, UINT message, WPARAM wparam,
                               LPARAM lparam);
 
+// Shows or hides the window's webview. Hidden, the page stops rendering and the runtime is asked
+// to keep as little memory as it can (MemoryUsageTargetLevel low), as a browser does for a tab in
+// the background; shown, it is back at the normal level before the page is seen again.
+void show_webview(NativeWindowWin32& native, bool shown);
+
 }  // namespace webshell::win32

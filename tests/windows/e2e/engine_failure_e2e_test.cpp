@@ -165,6 +165,34 @@ TEST(EngineFailureEndToEnd, EachProcessFailureGetsItsAnswer) {
     EXPECT_EQ(shell.err(), "");
 }
 
+// A webview made again while the window is minimised is hidden at once, with the runtime asked to
+// keep little memory, as the one before it was; restored, it is shown at the normal level.
+TEST(EngineFailureEndToEnd, AWebviewMadeAgainWhileMinimisedStaysHidden) {
+    ShellRun shell;
+    wait_for_backend_page(shell);
+    const HWND main = shell.main_window();
+    ASSERT_NE(main, nullptr);
+    ShowWindow(main, SW_MINIMIZE);
+    ASSERT_TRUE(wait_until([&] { return shell.has_event("memory-usage-target-level low"); }, 10s));
+
+    std::size_t before = shell.events().size();
+    ASSERT_TRUE(shell.page("process-failed browser-process-exited"));
+    ASSERT_TRUE(wait_for_event_since(shell, before, completed(BACKEND_PAGE)))
+        << testing::PrintToString(events_from(shell.events(), before));
+    const auto events = events_from(shell.events(), before);
+    EXPECT_TRUE(in_order(events, {"controller", "visible 0", "memory-usage-target-level low",
+                                  "navigate " + BACKEND_ORIGIN}))
+        << testing::PrintToString(events);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "visible 1"), 0);
+
+    before = shell.events().size();
+    ShowWindow(main, SW_RESTORE);
+    ASSERT_TRUE(wait_for_event_since(shell, before, "visible 1"));
+    EXPECT_TRUE(in_order(events_from(shell.events(), before),
+                         {"memory-usage-target-level normal", "visible 1"}));
+    EXPECT_EQ(shell.err(), "");
+}
+
 // The window shows the start-failure notice on the loading page: a lost page is the loading page
 // again, with the notice written into it again.
 TEST(EngineFailureEndToEnd, TheNoticeOnTheLoadingPageIsWrittenAgain) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +55,15 @@ std::string hex(const std::string& bytes) {
 std::vector<std::string> events_from(const std::vector<std::string>& events, std::size_t first) {
     return {events.begin() + static_cast<std::ptrdiff_t>(std::min(first, events.size())),
             events.end()};
+}
+
+// The lines of what the webview's visibility and memory target were set to, in order.
+std::vector<std::string> only_visibility_events(const std::vector<std::string>& events) {
+    std::vector<std::string> kept;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(kept), [](const auto& event) {
+        return event.rfind("visible ", 0) == 0 || event.rfind("memory-usage-target-level ", 0) == 0;
+    });
+    return kept;
 }
 
 std::size_t index_of(const std::vector<std::string>& events, const std::string& event,
@@ -324,6 +334,8 @@ TEST(ShellEndToEnd, ARuntimeTooOldForTheLaterInterfacesIsLoggedOnce) {
         "(ICoreWebView2_18)",
         "webshell WARN the WebView2 runtime is too old to limit the context menu "
         "(ICoreWebView2_11)",
+        "webshell WARN the WebView2 runtime is too old to lower its memory use while the window "
+        "is minimised (ICoreWebView2_19)",
     };
     EXPECT_EQ(records_in(shell.log()), expected) << shell.log();
     EXPECT_EQ(records_in(shell.out()), expected) << shell.out();
@@ -395,7 +407,7 @@ HWND focus_in_thread_of(HWND window) {
 
 // The webview follows its window: it has the keyboard once the window is activated (at start and
 // whenever the user comes back to it), learns of every move of the window, and is hidden while
-// the window is minimised.
+// the window is minimised, with the runtime asked to keep little memory meanwhile.
 TEST(ShellEndToEnd, TheWebviewFollowsTheWindowsActivationMovesAndMinimise) {
     ShellRun shell;
     wait_for_backend_page(shell);
@@ -432,20 +444,26 @@ TEST(ShellEndToEnd, TheWebviewFollowsTheWindowsActivationMovesAndMinimise) {
     EXPECT_EQ(events_from(shell.events(), before),
               (std::vector<std::string>{"parent-window-position-changed"}));
 
-    // Minimised: hidden once; restored: shown once, and the keyboard back on the page.
+    // Minimised: hidden once, then the memory target lowered; restored: the normal target, then
+    // shown once, and the keyboard back on the page.
+    EXPECT_EQ(count_of(shell.events(), "memory-usage-target-level low"), 0);
     before = shell.events().size();
     ShowWindow(main, SW_MINIMIZE);
     ASSERT_TRUE(wait_until([&] { return IsIconic(main) != FALSE; }, 10s));
     ASSERT_TRUE(wait_until(
-        [&] { return count_of(events_from(shell.events(), before), "visible 0") > 0; }, 10s));
-    EXPECT_EQ(count_of(events_from(shell.events(), before), "visible 0"), 1);
-    EXPECT_EQ(count_of(events_from(shell.events(), before), "visible 1"), 0);
+        [&] {
+            return count_of(events_from(shell.events(), before), "memory-usage-target-level low") >
+                   0;
+        },
+        10s));
+    EXPECT_EQ(only_visibility_events(events_from(shell.events(), before)),
+              (std::vector<std::string>{"visible 0", "memory-usage-target-level low"}));
     before = shell.events().size();
     ShowWindow(main, SW_RESTORE);
     ASSERT_TRUE(wait_until(
         [&] { return count_of(events_from(shell.events(), before), "visible 1") > 0; }, 10s));
-    EXPECT_EQ(count_of(events_from(shell.events(), before), "visible 1"), 1);
-    EXPECT_EQ(count_of(events_from(shell.events(), before), "visible 0"), 0);
+    EXPECT_EQ(only_visibility_events(events_from(shell.events(), before)),
+              (std::vector<std::string>{"memory-usage-target-level normal", "visible 1"}));
     EXPECT_FALSE(IsIconic(main));
     EXPECT_EQ(shell.log(), "");
 

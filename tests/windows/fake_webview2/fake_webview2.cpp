@@ -998,11 +998,11 @@ constexpr HRESULT BROWSER_PROCESS_GONE = HRESULT_FROM_WIN32(ERROR_INVALID_STATE)
 // Every version of the webview's interface up to the one whose events the shell uses.
 class FakeWebView final
     : public Object<
-          ICoreWebView2_18Stub, IID_ICoreWebView2, IID_ICoreWebView2_2, IID_ICoreWebView2_3,
+          ICoreWebView2_19Stub, IID_ICoreWebView2, IID_ICoreWebView2_2, IID_ICoreWebView2_3,
           IID_ICoreWebView2_4, IID_ICoreWebView2_5, IID_ICoreWebView2_6, IID_ICoreWebView2_7,
           IID_ICoreWebView2_8, IID_ICoreWebView2_9, IID_ICoreWebView2_10, IID_ICoreWebView2_11,
           IID_ICoreWebView2_12, IID_ICoreWebView2_13, IID_ICoreWebView2_14, IID_ICoreWebView2_15,
-          IID_ICoreWebView2_16, IID_ICoreWebView2_17, IID_ICoreWebView2_18>,
+          IID_ICoreWebView2_16, IID_ICoreWebView2_17, IID_ICoreWebView2_18, IID_ICoreWebView2_19>,
       public CommandTarget {
   public:
     FakeWebView(HWND parent, BrowserProcessPtr browser)
@@ -1200,6 +1200,26 @@ class FakeWebView final
     HRESULT STDMETHODCALLTYPE
     remove_LaunchingExternalUriScheme(EventRegistrationToken token) override {
         return launching_external_uri_.remove(token);
+    }
+    // Each level set is an event line: "memory-usage-target-level low" or "... normal".
+    HRESULT STDMETHODCALLTYPE
+    get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* level) override {
+        return value_out(memory_target_, level);
+    }
+    HRESULT STDMETHODCALLTYPE
+    put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) override {
+        if (gone()) {
+            return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        }
+        if (level != COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW &&
+            level != COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL) {
+            return E_INVALIDARG;
+        }
+        memory_target_ = level;
+        record(level == COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW
+                   ? "memory-usage-target-level low"
+                   : "memory-usage-target-level normal");
+        return S_OK;
     }
 
     HRESULT STDMETHODCALLTYPE
@@ -1530,6 +1550,8 @@ class FakeWebView final
     Handlers<ICoreWebView2DownloadStartingEventHandler> download_starting_;
     Handlers<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested_;
     Handlers<ICoreWebView2LaunchingExternalUriSchemeEventHandler> launching_external_uri_;
+    COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL memory_target_ =
+        COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL;
     Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed_;
     const ComPtr<FakeSettings> settings_ = make<FakeSettings>();
 };
