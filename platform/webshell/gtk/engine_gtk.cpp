@@ -13,7 +13,6 @@
 #include "download_policy_gtk.hpp"
 #include "end_requests_gtk.hpp"
 #include "gobject_ptr.hpp"
-#include "memory_pressure_gtk.hpp"
 #include "native_window_gtk.hpp"
 #include "proxy_settings_gtk.hpp"
 #include "software_renderer_gtk.hpp"
@@ -104,10 +103,10 @@ class GtkEngine final : public engine::Engine {
         if (!web_context_) {
             // The application's own folders, carried over from the program's before the first
             // web view can use them.
-            web_context_ = web_context_with_memory_limits(
+            web_context_ = adopt(webkit_web_context_new_with_website_data_manager(
                 website_data_manager(config_->identity.identifier,
                                      config_->identity.earlier_program_name.value_or(""))
-                    .get());
+                    .get()));
             // One page at a time, never a way back: no back-forward page cache, no memory cache.
             webkit_web_context_set_cache_model(web_context_.get(),
                                                WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
